@@ -1,0 +1,62 @@
+// Every process-wide value of the kiosk, in one place. Build-time values are constants; the rest
+// are written at start-up or by request handlers, each behind its own lock (Shared) or atomic.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "build_config.hpp"
+#include "core/config_record.hpp"
+#include "core/shared.hpp"
+
+namespace zk {
+
+// Fixed at build time.
+inline constexpr std::string_view glRunMode = ZK_RUN_MODE;
+inline constexpr std::string_view glVersion = ZK_VERSION;
+inline constexpr std::string_view glBuildDate = ZK_BUILD_DATE;
+inline constexpr std::string_view glZerovaAPIURL = ZK_OPERATOR_URL;
+inline constexpr std::string_view glMenuConfigURL = "/api/v1/get_menu_config/";
+inline constexpr std::string_view glBinaryPath = ZK_UPDATE_PROD_BINARY_URL;
+
+inline constexpr bool is_production() { return glRunMode == "PROD"; }
+
+// Application folders, set once by setDirectories before anything else runs.
+inline Shared<std::string> glAppDirLocal;
+inline Shared<std::string> glAppDirGlobal;
+inline Shared<std::string> glAppDirSystem;
+inline Shared<std::string> glAppDirCache;
+
+// The configuration file record, with its defaults until the file is read.
+inline Shared<MiniSvrConfig> glSysConfig;
+
+// Start-up settings of the kioskSettings section.
+inline Shared<std::string> glKioskName;
+inline Shared<std::string> glKioskID;
+inline Shared<std::string> glMonitorIP;
+inline Shared<std::string> glTour;
+inline Shared<std::string> glAPIKey;
+inline Shared<std::string> glAPIToken;
+inline Shared<std::string> glPekkoMerchantZerova;
+inline Shared<std::string> glPekkoMerchantLumivo;
+inline Shared<std::string> glPekkoMerchantTivexa;
+
+// Rewritten while requests are served.
+inline Shared<std::string> CurLocale;
+inline Shared<std::string> glIsTest;
+inline Shared<std::string> glKioskSim;
+inline Shared<std::string> glFwdKioskSim;
+inline Shared<std::string> glPromopath;
+inline std::atomic<int> glOrderID{0};
+
+// The service wrapper's logger; absent (null) until the entry point sets it, never changed after.
+class ServiceLogger {
+ public:
+  virtual ~ServiceLogger() = default;
+  virtual void Info(const std::string& message) = 0;
+  virtual void Error(const std::string& message) = 0;
+};
+inline std::atomic<ServiceLogger*> glLog{nullptr};
+
+}  // namespace zk
