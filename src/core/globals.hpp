@@ -28,6 +28,10 @@ inline Shared<std::string> glAppDirGlobal;
 inline Shared<std::string> glAppDirSystem;
 inline Shared<std::string> glAppDirCache;
 
+// The settings store file chosen by the command line or a test; empty means $ZERKIOSK_REGISTRY
+// or the default (host/registry.hpp).
+inline Shared<std::string> glRegistryFile;
+
 // The configuration file record, with its defaults until the file is read.
 inline Shared<MiniSvrConfig> glSysConfig;
 

@@ -1,0 +1,81 @@
+// The settings tree kept in one SQLite file: keys named by backslash-separated paths (compared
+// without regard to case, like the Windows registry they stand in for), each holding named,
+// typed values. One RegistryStore is one connection; open one per operation and drop it, so no
+// connection is ever shared between threads or carried across fork().
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace zk {
+
+// Value types, numbered as the registry numbers them (REG_SZ, REG_DWORD).
+enum class ValueType : int { String = 1, DWord = 4 };
+
+struct RegistryValue {
+  std::string Key;
+  std::string Name;
+  ValueType Type = ValueType::String;
+  std::string Data;
+};
+
+// Any failure of the store; what() carries SQLite's or the system's text, never a value.
+struct RegistryError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class RegistryStore {
+ public:
+  // Opens an existing store file. Throws RegistryError when it cannot.
+  static RegistryStore open(const std::string& file);
+  // Opens the store file for writing, creating it (mode 0600) and its folders when missing.
+  static RegistryStore create(const std::string& file);
+
+  // The string value `name` of key `path`; nothing when the key or value is missing or the value
+  // is not a string.
+  std::optional<std::string> readString(const std::string& path, const std::string& name);
+  bool keyExists(const std::string& path);
+  // Creates the key and every missing key above it.
+  void createKey(const std::string& path);
+  // Stores a value in an existing key.
+  void setValue(const std::string& path, const std::string& name, ValueType type,
+                const std::string& data);
+  // Deletes a key and its values; a key that is missing or has subkeys is left alone (false).
+  bool deleteKey(const std::string& path);
+  // Every value of every key, ordered by key and name.
+  std::vector<RegistryValue> values();
+
+  // Runs f inside BEGIN IMMEDIATE ... COMMIT: the write lock is taken before anything is read,
+  // so a read-modify-write in f is atomic against other threads and processes. Rolls back when
+  // f throws.
+  template <class F>
+  void immediate(F&& f) {
+    exec("BEGIN IMMEDIATE");
+    try {
+      f();
+    } catch (...) {
+      rollback();
+      throw;
+    }
+    exec("COMMIT");
+  }
+
+ private:
+  struct Closer {
+    void operator()(sqlite3* db) const;
+  };
+  explicit RegistryStore(sqlite3* db) : db_(db) {}
+  static RegistryStore connect(const std::string& file, int flags);
+  void exec(const char* sql);
+  void rollback() noexcept;
+  void ensureSchema();
+
+  std::unique_ptr<sqlite3, Closer> db_;
+};
+
+}  // namespace zk
