@@ -1,0 +1,94 @@
+// What a handler gets: the request, its path parameters, readers for JSON bodies and forms, and
+// the answers it can give. A handler that sets no answer sends 200 with an empty body.
+//
+//   void ajaxInfoView(zk::http::Context& c) {
+//     ZerovaInfoReqJSON req;
+//     if (auto error = c.decode_json(req)) return c.text(*error, 400);
+//     ...
+//     c.json(reply);
+//   }
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/record.hpp"
+#include "http/form.hpp"
+#include "http/message.hpp"
+#include "http/router.hpp"
+
+namespace zk::http {
+
+// Renders a named template with its data; throws (any std::exception) when the template is
+// missing or broken. Supplied by the application so this library knows no template engine.
+using Renderer = std::function<std::string(const std::string& name, const Json& data)>;
+
+class Context {
+ public:
+  Context(const Request& request, Params params, const Renderer& renderer);
+
+  const Request& request() const { return request_; }
+  const std::string& method() const { return request_.method; }
+  const std::string& path() const { return request_.path; }
+  const std::string& body() const { return request_.body; }
+  std::string header(std::string_view name) const { return request_.headers.get(name); }
+  // The first value of a query parameter, decoded; "" when absent.
+  std::string query(std::string_view name) const;
+
+  // A path parameter as it appeared in the path; throws std::out_of_range when the route has no
+  // parameter of that name.
+  const std::string& param(std::string_view name) const;
+  // An "{x:int}" parameter; the route already guaranteed it fits.
+  int int_param(std::string_view name) const;
+
+  // Decodes the JSON body over `out`; the decoder's text on failure (answered 400 by most
+  // handlers), nothing on success.
+  template <class T>
+  std::optional<std::string> decode_json(T& out) const {
+    try {
+      decode(request_.body, out);
+      return std::nullopt;
+    } catch (const DecodeError& e) {
+      return e.what();
+    }
+  }
+
+  // Binds the URL-encoded body (when the content type says so) followed by the query into `out`;
+  // the binder's text on failure (answered 500 by page handlers).
+  template <Record T>
+  std::optional<std::string> bind_form(T& out) const {
+    return http::bind_form(form_values(), out);
+  }
+  FormValues form_values() const;
+
+  // Answers. Each replaces whatever answer was set before.
+  template <class T>
+  void json(const T& value, int status = 200) {
+    json_text(encode(value), status);
+  }
+  void text(std::string body, int status = 200);
+  void html(std::string body, int status = 200);
+  void bytes(std::string content_type, std::string body, int status = 200);
+  // A file from disk with the content type its extension implies; 404 when it cannot be read.
+  void file(const std::filesystem::path& path);
+  void redirect(std::string location, int status = 302);
+  void status(int status);  // no body
+  // 200 with the rendered page, or 500 with the renderer's error text.
+  void render(const std::string& name, const Json& data);
+  void reply(Response response) { response_ = std::move(response); }
+
+  Response& response() { return response_; }
+
+ private:
+  void json_text(const Json& value, int status);
+
+  const Request& request_;
+  Params params_;
+  const Renderer& renderer_;
+  Response response_;
+};
+
+}  // namespace zk::http

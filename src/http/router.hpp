@@ -1,0 +1,98 @@
+// Routes: method + path pattern -> handler, matched in registration order.
+//
+// Pattern segments are literals, "{name}" (any non-empty segment), "{name:int}" (optional minus
+// and decimal digits fitting a signed 32-bit integer) or a final "*" (zero or more remaining
+// segments, available as the parameter "*"). A path that matches no route under the request's
+// method is not found, even when it exists under another method. Registering the same method and
+// pattern twice is allowed; the first registration wins.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zk::http {
+
+class Context;
+
+using Handler = std::function<void(Context&)>;
+
+// Path parameters of a match, by name, values as they appeared in the path.
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+struct Route {
+  std::string method;
+  std::string pattern;  // e.g. "/ajax/get_promo_video/{pk:int}"
+  std::string name;     // for url(); may be empty
+  Handler handler;
+};
+
+struct Match {
+  const Route& route;
+  Params params;
+};
+
+class RouteGroup;
+
+class Router {
+ public:
+  // Throws std::invalid_argument for a malformed pattern (a programming error).
+  void add(std::string method, std::string pattern, Handler handler, std::string name = {});
+  void get(std::string pattern, Handler handler, std::string name = {});
+  void post(std::string pattern, Handler handler, std::string name = {});
+
+  // Routes under a common prefix, e.g. group("/zerova").post("/ajax/info", ...).
+  RouteGroup group(std::string prefix);
+
+  // The first route matching method and (percent-encoded) path.
+  std::optional<Match> match(std::string_view method, std::string_view path) const;
+
+  // The first route registered under `name`, or null.
+  const Route* find(std::string_view name) const;
+
+  const std::vector<Route>& routes() const { return routes_; }
+
+ private:
+  struct Segment;
+  std::vector<Route> routes_;
+  std::vector<std::vector<Segment>> patterns_;  // parsed, parallel to routes_
+};
+
+class RouteGroup {
+ public:
+  RouteGroup(Router& router, std::string prefix);
+  // The path is appended to the prefix; "" or "/" names the prefix itself.
+  void add(std::string method, std::string path, Handler handler, std::string name = {});
+  void get(std::string path, Handler handler, std::string name = {});
+  void post(std::string path, Handler handler, std::string name = {});
+
+ private:
+  Router& router_;
+  std::string prefix_;
+};
+
+// A path longer than "/" that ends in a slash is answered with a redirect to the path with its
+// leading and trailing slashes reduced to one leading slash; the query is kept. Nothing for
+// any other path.
+std::optional<std::string> slash_redirect_location(std::string_view path, std::string_view query);
+// 307 keeps the method and body of POST and PUT; 301 for the rest.
+int slash_redirect_status(std::string_view method);
+
+// Absolute addresses of named routes (the templates' url function):
+// url("promo", {"3"}) -> "http://127.0.0.1:8080/ajax/get_promo_video/3".
+class UrlBuilder {
+ public:
+  explicit UrlBuilder(const Router& router, std::string base = "http://127.0.0.1:8080");
+  // Fills the pattern's parameters in order. Throws std::invalid_argument for an unknown name,
+  // a wrong number of values or a value an int parameter rejects.
+  std::string operator()(std::string_view name, const std::vector<std::string>& values) const;
+
+ private:
+  const Router& router_;
+  std::string base_;
+};
+
+}  // namespace zk::http

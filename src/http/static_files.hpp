@@ -1,0 +1,94 @@
+// Static directories: a URL prefix served from a FileSource.
+//
+// The handler decodes the rest of the path once and refuses anything that could leave the
+// source ("..", ".", empty segments, backslashes, NUL, absolute names) with 404 before the source
+// sees it. Files carry Last-Modified when the source knows the time, and a matching
+// If-Modified-Since is answered 304. A source may hand over stored gzip bytes to a browser that
+// accepts gzip.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/router.hpp"
+
+namespace zk::http {
+
+using Clock = std::chrono::system_clock;
+
+struct StaticFile {
+  std::string body;
+  bool gzipped = false;  // body is gzip of the file, to be sent with Content-Encoding: gzip
+  std::optional<Clock::time_point> mod_time;
+};
+
+class FileSource {
+ public:
+  virtual ~FileSource() = default;
+  // The file at a clean relative name ("kiosk.css", "sub/a.png"); nothing when there is none.
+  // With accept_gzip the source may answer its stored gzip bytes instead.
+  virtual std::optional<StaticFile> open(const std::string& name, bool accept_gzip) const = 0;
+  // The entries directly inside the folder `name` ("" is the root; sub-folders end in '/'),
+  // sorted; nothing when it is no folder or the source shows no listings.
+  virtual std::optional<std::vector<std::string>> list(const std::string& name) const = 0;
+  // Whether open() may answer gzip bytes (the answers then vary by Accept-Encoding).
+  virtual bool serves_gzip() const { return false; }
+};
+
+// A directory on disk, without listings. Symbolic links that lead outside the root are refused.
+class DiskSource : public FileSource {
+ public:
+  explicit DiskSource(std::filesystem::path root);
+  std::optional<StaticFile> open(const std::string& name, bool accept_gzip) const override;
+  std::optional<std::vector<std::string>> list(const std::string& name) const override;
+
+ private:
+  std::filesystem::path root_;
+};
+
+// An in-memory store, reached through callbacks (file names are "folder/name" with forward
+// slashes; folders are not entries).
+struct StoreCallbacks {
+  std::function<std::optional<std::string>(const std::string& name)> bytes;  // uncompressed
+  std::function<std::optional<Clock::time_point>(const std::string& name)> mod_time;
+  std::function<std::vector<std::string>()> names;
+  // Optional: the stored gzip bytes, so they need not be inflated and compressed again.
+  std::function<std::optional<std::string>(const std::string& name)> gzip_bytes;
+};
+
+class StoreSource : public FileSource {
+ public:
+  // Serves the store's names below `folder` (e.g. "assets/css"), with folder listings.
+  StoreSource(StoreCallbacks callbacks, std::string folder);
+  std::optional<StaticFile> open(const std::string& name, bool accept_gzip) const override;
+  std::optional<std::vector<std::string>> list(const std::string& name) const override;
+  bool serves_gzip() const override { return static_cast<bool>(callbacks_.gzip_bytes); }
+
+ private:
+  std::string full_name(const std::string& name) const;
+
+  StoreCallbacks callbacks_;
+  std::string folder_;
+};
+
+// A GET handler for routes ending in "*": serves the parameter "*" from `source`; `prefix` is the
+// URL prefix, used for the links of folder listings.
+Handler static_handler(std::shared_ptr<const FileSource> source, std::string prefix);
+// Registers GET prefix + "/*" (which also matches the prefix itself) to static_handler.
+void add_static(Router& router, const std::string& prefix,
+                std::shared_ptr<const FileSource> source);
+
+// By extension, case-insensitive; "application/octet-stream" for unknown ones.
+std::string content_type_for(std::string_view file_name);
+
+// IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT"), as Last-Modified and If-Modified-Since use it.
+std::string format_http_date(Clock::time_point time);
+std::optional<Clock::time_point> parse_http_date(std::string_view text);
+
+}  // namespace zk::http
