@@ -8,6 +8,7 @@
 
 #include "build_config.hpp"
 #include "core/config_record.hpp"
+#include "core/peer_records.hpp"
 #include "core/shared.hpp"
 
 namespace zk {
@@ -53,6 +54,10 @@ inline Shared<std::string> glKioskSim;
 inline Shared<std::string> glFwdKioskSim;
 inline Shared<std::string> glPromopath;
 inline std::atomic<int> glOrderID{0};
+// The cached operator API token; empty until the first command fetches one.
+inline Shared<CurrentOperation> glCurrent;
+// Menu availability; all false until the start-up fetch succeeds.
+inline Shared<MenuJSON> glMenuData;
 
 // The service wrapper's logger; absent (null) until the entry point sets it, never changed after.
 class ServiceLogger {
