@@ -1,0 +1,174 @@
+// The service host against a service-manager double, and the systemd layer against a recorded
+// command runner.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "host/hlv_service.hpp"
+#include "host/systemd_service.hpp"
+#include "log/log.hpp"
+
+namespace zk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Captures the standard logger and acts as the wrapper's logger, so every log line is seen.
+class LogCapture : public ServiceLogger {
+ public:
+  LogCapture() {
+    SetStdLogOutput([this](std::string_view line) { add(std::string(line)); });
+    glLog = this;
+  }
+  ~LogCapture() override {
+    glLog = nullptr;
+    SetStdLogOutput(nullptr);
+  }
+  void Info(const std::string& m) override { add("I " + m); }
+  void Error(const std::string& m) override { add("E " + m); }
+
+  void waitFor(const std::string& line) {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); });
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mu_);
+    return lines_;
+  }
+
+ private:
+  void add(std::string line) {
+    std::lock_guard lock(mu_);
+    lines_.push_back(std::move(line));
+    cv_.notify_all();
+  }
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::string> lines_;
+};
+
+class NullManager final : public ServiceManager {
+ public:
+  bool Interactive() const override { return true; }
+  std::unique_ptr<ServiceLogger> Logger(MaybeFailure&) override { return nullptr; }
+  MaybeFailure Control(const std::string&) override { return std::nullopt; }
+  MaybeFailure Run(ServiceProgram&) override { return std::nullopt; }
+};
+
+TEST(HLVService, StartReturnsAtOnceAndRunLogsAroundTheMainFunction) {
+  LogCapture log;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  HLVService service(
+      [&] {
+        std::unique_lock lock(mu);
+        cv.wait(lock, [&] { return release; });
+      },
+      std::chrono::milliseconds(1));
+  NullManager manager;
+  service.Start(manager);  // returns although the main function blocks
+  log.waitFor("I *** before RunMainFunction");
+  {
+    std::lock_guard lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  log.waitFor("I *** after RunMainFunction");
+  service.Stop(manager);
+  EXPECT_TRUE(service.exitRequested());
+  const auto lines = log.lines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_TRUE(lines[0].starts_with("I Starting OS: linux Architecture: ")) << lines[0];
+  EXPECT_EQ(lines[1], "I *** before RunMainFunction");
+  EXPECT_EQ(lines[2], "I *** after RunMainFunction");
+  EXPECT_EQ(lines.back(), "I HlvConn stopping!");
+}
+
+class RecordingRunner final : public CommandRunner {
+ public:
+  MaybeFailure Run(const std::vector<std::string>& argv) override {
+    commands.push_back(argv);
+    return failWith;
+  }
+  std::vector<std::vector<std::string>> commands;
+  MaybeFailure failWith;
+};
+
+class Systemd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("zk-systemd-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    runner = std::make_shared<RecordingRunner>();
+    MaybeFailure error;
+    manager =
+        NewSystemdServiceManager(kKioskService, {dir.string(), "/opt/zk/zerkiosk", runner}, error);
+    ASSERT_TRUE(manager);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  fs::path unitFile() const { return dir / "ZerovaKioskService.service"; }
+
+  fs::path dir;
+  std::shared_ptr<RecordingRunner> runner;
+  std::unique_ptr<ServiceManager> manager;
+};
+
+TEST_F(Systemd, InstallWritesTheUnitThenReloadsAndEnables) {
+  EXPECT_EQ(manager->Control("install"), std::nullopt);
+  std::ifstream in(unitFile());
+  const std::string unit((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(unit.find("Description=Halvora Zerova Kiosk Bridge Connection\n"), std::string::npos);
+  EXPECT_NE(unit.find("# Halvora Zerova Kiosk bridge service\n"), std::string::npos);
+  EXPECT_NE(unit.find("ExecStart=\"/opt/zk/zerkiosk\"\n"), std::string::npos);
+  using Cmd = std::vector<std::string>;
+  EXPECT_EQ(runner->commands,
+            (std::vector<Cmd>{{"systemctl", "daemon-reload"},
+                              {"systemctl", "enable", "ZerovaKioskService.service"}}));
+  EXPECT_TRUE(manager->Control("install").has_value()) << "a second install must fail";
+}
+
+TEST_F(Systemd, UninstallRemovesTheUnit) {
+  EXPECT_TRUE(manager->Control("uninstall").has_value()) << "nothing installed yet";
+  ASSERT_EQ(manager->Control("install"), std::nullopt);
+  runner->commands.clear();
+  EXPECT_EQ(manager->Control("uninstall"), std::nullopt);
+  EXPECT_FALSE(fs::exists(unitFile()));
+  using Cmd = std::vector<std::string>;
+  EXPECT_EQ(runner->commands,
+            (std::vector<Cmd>{{"systemctl", "disable", "ZerovaKioskService.service"},
+                              {"systemctl", "daemon-reload"}}));
+}
+
+TEST_F(Systemd, ControlWords) {
+  for (const char* word : {"start", "stop", "restart"}) {
+    runner->commands.clear();
+    EXPECT_EQ(manager->Control(word), std::nullopt);
+    EXPECT_EQ(
+        runner->commands,
+        (std::vector<std::vector<std::string>>{{"systemctl", word, "ZerovaKioskService.service"}}));
+  }
+  runner->failWith = "systemctl start failed with exit status 5";
+  EXPECT_EQ(manager->Control("start"), "systemctl start failed with exit status 5");
+  runner->commands.clear();
+  EXPECT_EQ(manager->Control("status"), "Unknown action status");
+  EXPECT_TRUE(runner->commands.empty());
+}
+
+TEST(ProcessRunner, ReportsExitStatus) {
+  auto runner = NewProcessRunner();
+  EXPECT_EQ(runner->Run({"true"}), std::nullopt);
+  EXPECT_EQ(runner->Run({"false"}), "false failed with exit status 1");
+  EXPECT_EQ(runner->Run({"sh", "-c", "exit 3"}), "sh -c exit 3 failed with exit status 3");
+  EXPECT_EQ(runner->Run({"/nonexistent/zk-tool"}), "/nonexistent/zk-tool: cannot be run");
+}
+
+}  // namespace
+}  // namespace zk
