@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <utility>
 
 #include "core/globals.hpp"
+#include "log/logger.hpp"
 
 namespace zk {
 namespace {
@@ -107,7 +110,44 @@ void Route(Level level, bool production, const std::string& message) {
   }
 }
 
+LoggerSettings LogFileSettings(bool production) {
+  LoggerSettings settings;
+  if (production) {
+    settings.Filename = std::filesystem::path(glAppDirSystem.get()) / "log" / "zerkiosk.log";
+    settings.MaxSize = 100;
+    settings.MaxBackups = 50;
+  } else {
+    settings.Filename = std::filesystem::path(glAppDirGlobal.get()) / "log" / "zerkiosk_debug.log";
+    settings.MaxSize = 10;
+    settings.MaxBackups = 5;
+  }
+  settings.MaxAge = 1;
+  settings.LocalTime = true;
+  settings.Compress = true;
+  settings.LogEndCharacter = 0x03;
+  return settings;
+}
+
+void InitLogWriter(bool production) {
+  // Still before the file: in development builds this line reaches standard error only.
+  Route(Level::Info, production, "InitLogWriter");
+  auto file = std::make_shared<Logger>(LogFileSettings(production));
+  // A failing disk loses lines; the kiosk carries on.
+  if (production) {
+    SetStdLogOutput([file](std::string_view line) { file->Write(line); });
+  } else {
+    SetStdLogOutput([file](std::string_view line) {
+      writeStderr(line);
+      file->Write(line);
+    });
+  }
+}
+
 }  // namespace detail
+
+void InitLogWriter() {
+  detail::InitLogWriter(is_production());
+}
 
 #define ZK_FORMAT_VARIADIC(fmt, message)          \
   va_list args;                                   \

@@ -24,11 +24,18 @@ void StdLog(const char* fmt, ...) ZK_PRINTF_FORMAT;
 // Writes the line, then ends the process with status 1.
 [[noreturn]] void StdLogFatal(const char* fmt, ...) ZK_PRINTF_FORMAT;
 
+// Points the standard logger at the log file of this build (production: the system folder, file
+// only; development: the roaming folder, standard error then the file). Needs the application
+// folders; cannot fail, as the file is created at the first write.
+void InitLogWriter();
+
 // Where standard-logger lines go; called once per complete line, never concurrently.
 using LogSink = std::function<void(std::string_view line)>;
 // Replaces the standard logger's output (an empty sink means standard error); tests capture lines
 // with it.
 void SetStdLogOutput(LogSink sink);
+
+struct LoggerSettings;  // log/logger.hpp
 
 namespace detail {
 
@@ -37,6 +44,11 @@ enum class Level { Debug, Info, Error };
 // Routes one formatted message the way a production (or development) build does; the public
 // calls pass the build's own run mode.
 void Route(Level level, bool production, const std::string& message);
+
+// The log file of a production (or development) build.
+LoggerSettings LogFileSettings(bool production);
+// InitLogWriter for the given run mode.
+void InitLogWriter(bool production);
 
 }  // namespace detail
 }  // namespace zk

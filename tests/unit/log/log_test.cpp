@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "core/globals.hpp"
+#include "core/record.hpp"
+#include "log/logger.hpp"
+#include "temp_dir.hpp"
 
 namespace zk {
 namespace {
@@ -103,6 +106,48 @@ TEST(StdLog, WritesLocalDateAndTimeThenTheMessageToStandardError) {
   EXPECT_THAT(
       ::testing::internal::GetCapturedStderr(),
       MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \\*\\*\\* FWD init\n"));
+}
+
+TEST(LogSetup, FileSettingsPerRunMode) {
+  glAppDirSystem.set("/sys-dir");
+  glAppDirGlobal.set("/roaming");
+  EXPECT_EQ(encode(detail::LogFileSettings(true)).dump(),
+            R"({"filename":"/sys-dir/log/zerkiosk.log","maxsize":100,"maxage":1,"maxbackups":50,)"
+            R"("localtime":true,"compress":true,"log_end_character":3})");
+  EXPECT_EQ(encode(detail::LogFileSettings(false)).dump(),
+            R"({"filename":"/roaming/log/zerkiosk_debug.log","maxsize":10,"maxage":1,)"
+            R"("maxbackups":5,"localtime":true,"compress":true,"log_end_character":3})");
+}
+
+// The standard logger after InitLogWriter: development builds copy each line to standard error,
+// and the file holds every line followed by 0x03, but not the InitLogWriter line itself.
+TEST(LogSetup, StandardLoggerWritesToTheFileOfTheRunMode) {
+  const std::string stamp = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
+  struct Case {
+    bool production;
+    std::string file;
+    std::string standardError;
+  };
+  const Case cases[] = {
+      {true, "log/zerkiosk.log", ""},
+      {false, "log/zerkiosk_debug.log",
+       stamp + "Debug Info InitLogWriter\n" + stamp + "Backend Resp: ok\n" + stamp + "second\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.production);
+    testing::TempDir system, roaming;
+    glAppDirSystem.set(system.path.string());
+    glAppDirGlobal.set(roaming.path.string());
+    ::testing::internal::CaptureStderr();
+    detail::InitLogWriter(c.production);
+    StdLog("Backend Resp: %s", "ok");
+    StdLog("second\n");
+    SetStdLogOutput({});  // closes the file
+    const std::string standardError = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(standardError, MatchesRegex(c.standardError));
+    const std::string file = testing::readFile((c.production ? system : roaming).path / c.file);
+    EXPECT_THAT(file, MatchesRegex(stamp + "Backend Resp: ok\n\x03" + stamp + "second\n\x03"));
+  }
 }
 
 TEST(StdLogDeathTest, FatalWritesTheLineAndExitsWithStatusOne) {
