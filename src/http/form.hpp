@@ -22,6 +22,8 @@ using FormValues = std::vector<std::pair<std::string, std::string>>;
 std::string percent_decode(std::string_view text, bool plus_is_space);
 // Escapes everything but unreserved characters; for one path segment or one form value.
 std::string percent_encode(std::string_view text);
+// Escapes each segment of a path, keeping the slashes between them.
+std::string percent_encode_path(std::string_view path);
 
 // "a=1&b=x+y" -> {{"a","1"},{"b","x y"}}; empty pieces are skipped, a piece without '=' has an
 // empty value.

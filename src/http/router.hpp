@@ -37,6 +37,15 @@ struct Match {
 
 class RouteGroup;
 
+namespace detail {
+// One parsed pattern segment: a literal, or a parameter and its name.
+struct Segment {
+  enum class Kind { literal, any, integer, rest };
+  Kind kind;
+  std::string text;
+};
+}  // namespace detail
+
 class Router {
  public:
   // Throws std::invalid_argument for a malformed pattern (a programming error).
@@ -56,9 +65,8 @@ class Router {
   const std::vector<Route>& routes() const { return routes_; }
 
  private:
-  struct Segment;
   std::vector<Route> routes_;
-  std::vector<std::vector<Segment>> patterns_;  // parsed, parallel to routes_
+  std::vector<std::vector<detail::Segment>> patterns_;  // parsed, parallel to routes_
 };
 
 class RouteGroup {

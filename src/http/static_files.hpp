@@ -84,6 +84,9 @@ Handler static_handler(std::shared_ptr<const FileSource> source, std::string pre
 void add_static(Router& router, const std::string& prefix,
                 std::shared_ptr<const FileSource> source);
 
+// A whole file, or nothing when it is no regular file or cannot be read.
+std::optional<std::string> read_file(const std::filesystem::path& path);
+
 // By extension, case-insensitive; "application/octet-stream" for unknown ones.
 std::string content_type_for(std::string_view file_name);
 

@@ -1,0 +1,312 @@
+#include "http/server.hpp"
+
+#include <cstdio>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "http/replies.hpp"
+
+namespace zk::http {
+
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+// After our last answer, how long we read and discard what the client still sends, so that the
+// close does not reset the connection before the client has read that answer.
+constexpr std::chrono::milliseconds kLingerTimeout{2'000};
+// Pause before accepting again after a failure such as running out of descriptors.
+constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+constexpr unsigned kHttp11 = 11;
+
+using BeastRequest = bhttp::request<bhttp::string_body>;
+using BeastResponse = bhttp::response<bhttp::string_body>;
+
+// What every session shares with the server.
+struct Core {
+  Core(const Router& r, ServerOptions o)
+      : router(r), options(std::move(o)), pool(options.max_workers) {}
+
+  const Router& router;
+  ServerOptions options;
+  WorkerPool pool;
+
+  void log(const std::string& line) const {
+    if (options.log)
+      options.log(line);
+    else
+      std::fprintf(stderr, "%s\n", line.c_str());
+  }
+};
+
+Request to_request(BeastRequest&& message) {
+  Headers headers;
+  for (const auto& field : message)
+    headers.add(std::string(field.name_string()), std::string(field.value()));
+  return make_request(std::string(message.method_string()), std::string(message.target()),
+                      std::move(headers), std::move(message.body()));
+}
+
+BeastResponse to_beast(Response&& response, unsigned version, bool keep_alive) {
+  BeastResponse out;
+  out.version(version);
+  out.result(static_cast<unsigned>(response.status));
+  if (!response.content_type.empty()) out.set(bhttp::field::content_type, response.content_type);
+  for (const auto& [name, value] : response.headers.fields()) out.insert(name, value);
+  out.body() = std::move(response.body);
+  out.keep_alive(keep_alive);
+  out.prepare_payload();
+  return out;
+}
+
+bool is_parse_error(const beast::error_code& ec) {
+  static const auto& category = bhttp::make_error_code(bhttp::error::bad_method).category();
+  // The client going away mid-request is no malformed request: nobody would read the answer.
+  return ec.category() == category && ec != bhttp::error::end_of_stream &&
+         ec != bhttp::error::partial_message;
+}
+
+// One connection: reads a request, hands it to a worker, writes the answer, and again while the
+// client keeps the connection alive. Runs on its own strand.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket&& socket, Core& core) : stream_(std::move(socket)), core_(core) {}
+
+  void start() {
+    net::dispatch(stream_.get_executor(),
+                  beast::bind_front_handler(&Session::do_wait, shared_from_this()));
+  }
+
+ private:
+  // Waits for the first byte of the next request, under the idle timeout.
+  void do_wait() {
+    if (buffer_.size() > 0) return do_read_header();  // pipelined
+    stream_.expires_after(core_.options.idle_timeout);
+    stream_.async_read_some(buffer_.prepare(kReadChunk),
+                            beast::bind_front_handler(&Session::on_wait, shared_from_this()));
+  }
+
+  void on_wait(beast::error_code ec, std::size_t bytes) {
+    if (ec) return do_close();  // silent too long, or gone
+    buffer_.commit(bytes);
+    do_read_header();
+  }
+
+  // From the first byte on, the whole request must arrive within the read timeout.
+  void do_read_header() {
+    parser_.emplace();
+    parser_->body_limit(core_.options.body_limit);
+    stream_.expires_after(core_.options.read_timeout);
+    bhttp::async_read_header(
+        stream_, buffer_, *parser_,
+        beast::bind_front_handler(&Session::on_read_header, shared_from_this()));
+  }
+
+  void on_read_header(beast::error_code ec, std::size_t) {
+    if (ec) return on_read_error(ec);
+    if (beast::iequals(parser_->get()[bhttp::field::expect], "100-continue") && !parser_->is_done())
+      return net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
+                              beast::bind_front_handler(&Session::on_continue, shared_from_this()));
+    do_read_body();
+  }
+
+  void on_continue(beast::error_code ec, std::size_t) {
+    if (ec) return do_close();
+    do_read_body();
+  }
+
+  void do_read_body() {
+    if (parser_->is_done()) return dispatch_request();
+    bhttp::async_read(stream_, buffer_, *parser_,
+                      beast::bind_front_handler(&Session::on_read_body, shared_from_this()));
+  }
+
+  void on_read_body(beast::error_code ec, std::size_t) {
+    if (ec) return on_read_error(ec);
+    dispatch_request();
+  }
+
+  void on_read_error(const beast::error_code& ec) {
+    if (ec == bhttp::error::body_limit) return do_write(payload_too_large(), false);
+    if (is_parse_error(ec)) return do_write(bad_request(), false);
+    do_close();  // timed out, reset, or closed mid-request
+  }
+
+  void dispatch_request() {
+    stream_.expires_never();  // the handler's time is not the client's
+    BeastRequest message = parser_->release();
+    keep_alive_ = message.keep_alive();
+    version_ = message.version();
+    core_.pool.post([self = shared_from_this(), request = to_request(std::move(message))] {
+      self->run_handler(request);
+    });
+  }
+
+  // On a worker thread; everything after it goes back to the session's strand.
+  void run_handler(const Request& request) {
+    try {
+      Response response = handle_request(core_.router, request, core_.options.renderer);
+      net::post(stream_.get_executor(),
+                [self = shared_from_this(), response = std::move(response)]() mutable {
+                  self->do_write(std::move(response), self->keep_alive_);
+                });
+      return;
+    } catch (const std::exception& e) {
+      core_.log("http: " + request.method + " " + request.path + ": " + e.what());
+    } catch (...) {
+      core_.log("http: " + request.method + " " + request.path + ": unknown failure");
+    }
+    // A failed handler ends its request: the connection closes without an answer.
+    net::post(stream_.get_executor(),
+              beast::bind_front_handler(&Session::do_close, shared_from_this()));
+  }
+
+  void do_write(Response response, bool keep_alive) {
+    response_ = to_beast(std::move(response), version_, keep_alive);
+    stream_.expires_after(core_.options.write_timeout);
+    bhttp::async_write(stream_, response_,
+                       beast::bind_front_handler(&Session::on_write, shared_from_this()));
+  }
+
+  void on_write(beast::error_code ec, std::size_t) {
+    if (ec) return;  // the client is gone; dropping the session closes the socket
+    if (response_.need_eof()) return do_close();
+    do_wait();
+  }
+
+  // Half-closes, then drains until the client closes too or the linger time is over.
+  void do_close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(kLingerTimeout);
+    do_drain();
+  }
+
+  void do_drain() {
+    buffer_.clear();
+    stream_.async_read_some(buffer_.prepare(kReadChunk),
+                            beast::bind_front_handler(&Session::on_drain, shared_from_this()));
+  }
+
+  void on_drain(beast::error_code ec, std::size_t) {
+    if (!ec) do_drain();
+  }
+
+  beast::tcp_stream stream_;
+  Core& core_;
+  beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  BeastResponse response_;  // must live until its write completes
+  bool keep_alive_ = false;
+  unsigned version_ = kHttp11;
+};
+
+std::pair<std::string, std::string> split_host_port(const std::string& address) {
+  const auto colon = address.rfind(':');
+  if (colon == std::string::npos || colon + 1 == address.size())
+    throw ListenError("listen " + address + ": missing port");
+  std::string host = address.substr(0, colon);
+  if (host.size() >= 2 && host.starts_with('[') && host.ends_with(']'))
+    host = host.substr(1, host.size() - 2);
+  if (host.empty()) host = "0.0.0.0";
+  return {host, address.substr(colon + 1)};
+}
+
+}  // namespace
+
+Response handle_request(const Router& router, const Request& request, const Renderer& renderer) {
+  if (!request.path.starts_with('/')) return bad_request();
+  if (auto location = slash_redirect_location(request.path, request.query))
+    return redirect_reply(slash_redirect_status(request.method), std::move(*location));
+  auto match = router.match(request.method, request.path);
+  if (!match) return not_found();
+  Context context(request, std::move(match->params), renderer);
+  match->route.handler(context);
+  return std::move(context.response());
+}
+
+struct Server::Impl {
+  Impl(const Router& router, ServerOptions options) : core(router, std::move(options)) {}
+
+  void do_accept() {
+    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+      on_accept(ec, std::move(socket));
+    });
+  }
+
+  void on_accept(const beast::error_code& ec, tcp::socket socket) {
+    if (ec == net::error::operation_aborted) return;
+    if (ec) {
+      core.log("http: accept: " + ec.message());
+      accept_retry.expires_after(kAcceptRetryDelay);
+      accept_retry.async_wait([this](beast::error_code wait_ec) {
+        if (!wait_ec) do_accept();
+      });
+      return;
+    }
+    std::make_shared<Session>(std::move(socket), core)->start();
+    do_accept();
+  }
+
+  // Declared before core: the pool's jobs post to the io_context, so the pool goes first.
+  net::io_context ioc;
+  tcp::acceptor acceptor{ioc};
+  net::steady_timer accept_retry{ioc};
+  Core core;
+};
+
+Server::Server(const Router& router, ServerOptions options)
+    : impl_(std::make_unique<Impl>(router, std::move(options))) {}
+
+Server::~Server() = default;
+
+unsigned short Server::listen() {
+  const std::string& address = impl_->core.options.listen;
+  const auto [host, port] = split_host_port(address);
+  auto& acceptor = impl_->acceptor;
+  try {
+    tcp::resolver resolver(impl_->ioc);
+    const tcp::endpoint endpoint =
+        *resolver.resolve(host, port, tcp::resolver::passive | tcp::resolver::numeric_service)
+             .begin();
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(net::socket_base::reuse_address(true));
+    acceptor.bind(endpoint);
+    acceptor.listen(net::socket_base::max_listen_connections);
+    return acceptor.local_endpoint().port();
+  } catch (const boost::system::system_error& e) {
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    throw ListenError("listen " + address + ": " + e.code().message());
+  }
+}
+
+void Server::run() {
+  if (!impl_->acceptor.is_open()) listen();
+  impl_->do_accept();
+  std::vector<std::thread> extra;
+  for (int i = 1; i < impl_->core.options.io_threads; ++i)
+    extra.emplace_back([this] { impl_->ioc.run(); });
+  impl_->ioc.run();
+  for (auto& thread : extra) thread.join();
+}
+
+void Server::stop() {
+  impl_->ioc.stop();
+}
+
+}  // namespace zk::http
