@@ -1,5 +1,6 @@
-// Outbound HTTP over libcurl. A client is one peer family's settings (above all its total time-out
-// per exchange) plus a pool of reusable connections; Send is safe from any number of threads.
+// Outbound HTTP over libcurl. A client holds one peer family's settings (above all its total
+// time-out per exchange) and a pool of reusable connections; send() is safe from any number of
+// threads at once.
 #pragma once
 
 #include <atomic>
@@ -7,12 +8,11 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "http/message.hpp"
 #include "http/url_values.hpp"
 
-namespace zk {
+namespace zk::http {
 
 // A request that cannot be built: the address is not an absolute http or https URL.
 struct RequestError : std::runtime_error {
@@ -20,15 +20,15 @@ struct RequestError : std::runtime_error {
 };
 
 // The exchange failed before a complete reply arrived. timed_out() tells the client's time-out
-// apart from every other failure (refused, reset, name not found, ...).
+// apart from every other failure (refused, reset, unknown host, invalid header, ...).
 class TransportError : public std::runtime_error {
  public:
-  TransportError(const std::string& what, bool timedOut)
-      : std::runtime_error(what), timedOut_(timedOut) {}
-  bool timed_out() const noexcept { return timedOut_; }
+  TransportError(const std::string& what, bool timed_out)
+      : std::runtime_error(what), timed_out_(timed_out) {}
+  bool timed_out() const noexcept { return timed_out_; }
 
  private:
-  bool timedOut_;
+  bool timed_out_;
 };
 
 class ClientRequest {
@@ -36,74 +36,69 @@ class ClientRequest {
   // Throws RequestError when url is not an absolute http or https address.
   ClientRequest(std::string method, std::string url, std::string body = {});
 
-  // Sets a header, replacing one of the same name (names compare without regard to case).
-  void SetHeader(const std::string& name, std::string value);
-  // Sends HTTP Basic credentials; libcurl encodes them and keeps them from other hosts.
-  void SetBasicAuth(std::string user, std::string password);
   // Adds params after the address's own query parameters and re-encodes the whole query, keys
   // sorted.
-  void AddQuery(const UrlValues& params);
+  void add_query(const UrlValues& params);
 
   const std::string& method() const { return method_; }
   const std::string& url() const { return url_; }
   const std::string& body() const { return body_; }
-  const std::vector<std::pair<std::string, std::string>>& headers() const { return headers_; }
-  bool has_basic_auth() const { return hasBasicAuth_; }
-  const std::string& user() const { return user_; }
-  const std::string& password() const { return password_; }
+
+  // libcurl keeps an Authorization header from the hosts a redirect leads to.
+  Headers headers;
 
  private:
   std::string method_;
   std::string url_;
   std::string body_;
-  std::vector<std::pair<std::string, std::string>> headers_;
-  bool hasBasicAuth_ = false;
-  std::string user_;
-  std::string password_;
 };
 
 struct ClientResponse {
   long code = 0;
-  // The status as "200 OK": the code and the peer's reason phrase, or the standard phrase when the
-  // peer sent none (HTTP/2 never does).
+  // "200 OK": the code and the peer's reason phrase, or the standard phrase when the peer sent
+  // none (HTTP/2 never does).
   std::string status;
   std::string body;
 };
 
 class HttpClient {
  public:
-  // The time-out is taken from the environment variable timeoutEnv (milliseconds, a positive
-  // integer) when it holds one, else defaultTimeout.
-  HttpClient(std::chrono::milliseconds defaultTimeout, const char* timeoutEnv);
+  // The time-out comes from the environment variable timeout_env (milliseconds, a positive
+  // integer) when it holds one, else default_timeout.
+  HttpClient(std::chrono::milliseconds default_timeout, const char* timeout_env);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
   // One exchange: connection, request, reply headers and the whole body within the time-out.
   // Redirects are followed (http and https only, at most 10). Throws TransportError.
-  ClientResponse Send(const ClientRequest& request) const;
+  ClientResponse send(const ClientRequest& request) const;
 
-  std::chrono::milliseconds timeout() const { return std::chrono::milliseconds(timeoutMs_.load()); }
-  void set_timeout(std::chrono::milliseconds timeout) { timeoutMs_.store(timeout.count()); }
+  std::chrono::milliseconds timeout() const { return std::chrono::milliseconds(timeout_ms_); }
+  void set_timeout(std::chrono::milliseconds timeout) { timeout_ms_ = timeout.count(); }
 
  private:
   class Pool;
   std::unique_ptr<Pool> pool_;
-  std::atomic<long long> timeoutMs_;
+  std::atomic<long long> timeout_ms_;
 };
 
 // The standard reason phrase of a status code; empty for codes without one.
-std::string StatusText(long code);
+std::string status_text(long code);
 
 // url with the password of its user part replaced by "xxxxx", for log lines and error texts.
-std::string RedactedURL(const std::string& url);
+std::string redacted_url(const std::string& url);
+
+}  // namespace zk::http
+
+namespace zk {
 
 // The three process-wide clients.
 // Device service (card reader, printer, dispenser): commands may wait on the customer.
-inline HttpClient glHlvClient{std::chrono::seconds(90), "ZERKIOSK_DEVICE_TIMEOUT_MS"};
+inline http::HttpClient glHlvClient{std::chrono::seconds(90), "ZERKIOSK_DEVICE_TIMEOUT_MS"};
 // Operator API, wallet API, menu back-end, card and QR sales.
-inline HttpClient glBckClient{std::chrono::seconds(45), "ZERKIOSK_BACKEND_TIMEOUT_MS"};
+inline http::HttpClient glBckClient{std::chrono::seconds(45), "ZERKIOSK_BACKEND_TIMEOUT_MS"};
 // Plain GET requests to back-ends (update server, wallet status).
-inline HttpClient glbBckClient{std::chrono::seconds(45), "ZERKIOSK_GET_TIMEOUT_MS"};
+inline http::HttpClient glbBckClient{std::chrono::seconds(45), "ZERKIOSK_GET_TIMEOUT_MS"};
 
 }  // namespace zk
