@@ -33,6 +33,10 @@ inline Shared<std::string> glAppDirCache;
 // or the default (host/registry.hpp).
 inline Shared<std::string> glRegistryFile;
 
+// The sale journal file chosen by the settings tool or a test; empty means $ZERKIOSK_JOURNAL or
+// the default (kiosk/sale_journal.hpp).
+inline Shared<std::string> glJournalFile;
+
 // The configuration file record, with its defaults until the file is read.
 inline Shared<MiniSvrConfig> glSysConfig;
 

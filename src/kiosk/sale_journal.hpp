@@ -1,0 +1,91 @@
+// The sale journal: a local, durable record of every paid sale from the moment the money is taken
+// until the device service has been told the operator's outcome. A kiosk that charges a card and
+// then loses the operator's answer (crash, power cut, time-out) keeps the fact, so the sale can be
+// reconciled with the bank.
+//
+// One SQLite file (WAL, full sync, mode 0600). Each step is one committed transaction, so a crash
+// at any point leaves an entry in the state of the last completed step:
+//   sale_recorded -> operator_answered -> confirmed | not_confirmed
+// The writers never throw and never fail a sale: a journal that cannot be written is logged and the
+// kiosk keeps selling.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zk {
+
+// Next to the settings store.
+inline constexpr const char* kDefaultJournalFile = "/var/lib/zerkiosk/journal.db";
+
+// The journal file: the one set with SetJournalFile, else $ZERKIOSK_JOURNAL, else the default.
+std::string JournalFile();
+// Chooses the journal file for this process (settings tool, tests); empty restores the default.
+void SetJournalFile(std::string file);
+
+enum class PaymentMeans { Card, QR };
+// "card", "qr": the names stored and listed.
+std::string_view PaymentMeansName(PaymentMeans means);
+
+// The sale as the device service reported it. Nothing else of the card is kept: no holder name,
+// no track data, no cryptogram.
+struct SaleRecord {
+  std::string reference;  // db_ref_no
+  std::string service;    // what was sold, e.g. "Zerova нэгж"
+  std::string endpoint;   // the charge endpoint that took the payment
+  std::int64_t amount = 0;
+  std::string saleCode;  // the device's response_code
+  std::string saleMessage;
+  std::string rrn;
+  std::string traceNo;
+  std::string maskedPan;  // stored through MaskPan
+  PaymentMeans paymentMeans = PaymentMeans::Card;
+};
+
+enum class JournalState { SaleRecorded, OperatorAnswered, Confirmed, NotConfirmed };
+// "sale_recorded", "operator_answered", "confirmed", "not_confirmed".
+std::string_view JournalStateName(JournalState state);
+
+struct JournalEntry {
+  std::int64_t id = 0;
+  JournalState state = JournalState::SaleRecorded;
+  SaleRecord sale;
+  // Local time, ISO-8601 with the UTC offset; empty until the step has happened.
+  std::string recordedAt;
+  std::string answeredAt;
+  std::string confirmationAt;
+  std::string operatorCode;    // "000", the operator's refusal code, or the client's error code
+  std::string operatorDetail;  // the VAT bill id on success, else the error text
+  std::string confirmationError;
+};
+
+// What JournalSaleStarted returns when the sale could not be journalled; the later steps ignore it.
+inline constexpr std::int64_t kNoJournalEntry = 0;
+
+// Records a taken payment; call it before the operator is told. Returns the entry's id, or
+// kNoJournalEntry when the journal cannot be written.
+std::int64_t JournalSaleStarted(const SaleRecord& sale);
+// Records the operator's answer: its code and the bill id, or the failure's code and text.
+void JournalOperatorOutcome(std::int64_t id, const std::string& code,
+                            const std::string& billIdOrError);
+// Records whether the sale confirmation reached the device service.
+void JournalConfirmationSent(std::int64_t id, bool sent, const std::string& error);
+
+// A journal that cannot be read; what() carries SQLite's or the system's text.
+struct JournalError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Entries oldest first. unconfirmedOnly keeps the sales to reconcile with the bank: no operator
+// answer yet, an operator failure or refusal, or no confirmation sent. Throws JournalError.
+std::vector<JournalEntry> ListJournal(bool unconfirmedOnly);
+
+// The PAN as it may be stored: digits beyond the first 6 and the last 4 card-number positions
+// become '*'. Spaces and dashes are kept and do not count as positions; an already masked PAN is
+// returned unchanged.
+std::string MaskPan(std::string_view reported);
+
+}  // namespace zk
