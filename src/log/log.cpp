@@ -89,24 +89,15 @@ void SetStdLogOutput(LogSink sink) {
 namespace detail {
 
 void Route(Level level, bool production, const std::string& message) {
-  switch (level) {
-    case Level::Debug:
-      if (!production) stdLog("Debug " + message);
-      return;
-    case Level::Info:
-      if (ServiceLogger* service = glLog.load()) {
-        service->Info(message);
-      } else {
-        Route(Level::Debug, production, "Info " + message);
-      }
-      return;
-    case Level::Error:
-      if (ServiceLogger* service = glLog.load()) {
-        service->Error(message);
-      } else {
-        Route(Level::Debug, production, "Error " + message);
-      }
-      return;
+  if (level == Level::Debug) {
+    if (!production) stdLog("Debug " + message);
+    return;
+  }
+  const bool info = level == Level::Info;
+  if (ServiceLogger* service = glLog.load()) {
+    info ? service->Info(message) : service->Error(message);
+  } else {
+    Route(Level::Debug, production, (info ? "Info " : "Error ") + message);
   }
 }
 
@@ -132,15 +123,10 @@ void InitLogWriter(bool production) {
   // Still before the file: in development builds this line reaches standard error only.
   Route(Level::Info, production, "InitLogWriter");
   auto file = std::make_shared<Logger>(LogFileSettings(production));
-  // A failing disk loses lines; the kiosk carries on.
-  if (production) {
-    SetStdLogOutput([file](std::string_view line) { file->Write(line); });
-  } else {
-    SetStdLogOutput([file](std::string_view line) {
-      writeStderr(line);
-      file->Write(line);
-    });
-  }
+  SetStdLogOutput([file, toStderr = !production](std::string_view line) {
+    if (toStderr) writeStderr(line);
+    file->Write(line);  // a failing disk loses the line; the kiosk carries on
+  });
 }
 
 }  // namespace detail

@@ -12,7 +12,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "temp_dir.hpp"
@@ -51,6 +53,25 @@ std::string gunzip(const fs::path& path) {
   EXPECT_TRUE(in && n == 0) << "not a readable gzip file: " << path;
   return content;
 }
+
+// Local time of the process in a POSIX time zone for the life of the object.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* previous = std::getenv("TZ")) previous_ = previous;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ScopedTimeZone() {
+    previous_ ? ::setenv("TZ", previous_->c_str(), 1) : ::unsetenv("TZ");
+    ::tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> previous_;
+};
 
 // Results of maintenance passes, so tests wait for a pass instead of sleeping.
 class Passes {
@@ -134,6 +155,31 @@ TEST_F(LoggerTest, EveryWriteIsFollowedByTheEndCharacterAndCountsIt) {
   }
 }
 
+TEST_F(LoggerTest, ConcurrentWritesStayWholeRecords) {
+  LoggerSettings s = settings();
+  s.LogEndCharacter = 3;
+  Logger logger(s);
+  constexpr int kThreads = 4, kRecords = 3000;
+  std::multiset<std::string> expected;
+  {
+    std::vector<std::jthread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+      writers.emplace_back([&logger, t] {
+        for (int n = 0; n < kRecords; ++n) {
+          logger.Write("writer " + std::to_string(t) + " record " + std::to_string(n) + "\n");
+        }
+      });
+      for (int n = 0; n < kRecords; ++n) {
+        expected.insert("writer " + std::to_string(t) + " record " + std::to_string(n) + "\n");
+      }
+    }
+  }
+  std::multiset<std::string> records;
+  std::istringstream content(readFile(file));
+  for (std::string record; std::getline(content, record, '\x03');) records.insert(record);
+  EXPECT_EQ(records, expected);
+}
+
 TEST_F(LoggerTest, RefusesAWriteLongerThanTheSizeLimitWhole) {
   struct Case {
     int maxSize;
@@ -215,10 +261,7 @@ TEST_F(LoggerTest, BackupNamesCarryTheRotationTimeInUtcOrLocalTime) {
       {"kiosk.debug.txt", false, "kiosk.debug-2023-07-04T13-14-35.123.txt"},
       {"kiosklog", false, "kiosklog-2023-07-04T13-14-35.123"},
   };
-  const char* previousTz = std::getenv("TZ");
-  const std::string savedTz = previousTz ? previousTz : "";
-  ::setenv("TZ", "XYZ-08", 1);  // eight hours east of UTC
-  ::tzset();
+  const ScopedTimeZone eightHoursEast("XYZ-08");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.backup);
     const fs::path current = dir.path / c.filename;
@@ -232,8 +275,6 @@ TEST_F(LoggerTest, BackupNamesCarryTheRotationTimeInUtcOrLocalTime) {
     EXPECT_EQ(readFile(current), "");
     fs::remove(dir.path / c.backup);
   }
-  previousTz ? ::setenv("TZ", savedTz.c_str(), 1) : ::unsetenv("TZ");
-  ::tzset();
 }
 
 TEST_F(LoggerTest, NewFileKeepsTheModeOfTheFileItReplacesAndFoldersAreMade) {
