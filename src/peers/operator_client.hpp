@@ -1,0 +1,30 @@
+// The operator API: JSON commands POSTed to one address with a cached access token, and the
+// form-encoded number search.
+#pragma once
+
+#include <string_view>
+
+#include "core/app_error.hpp"
+#include "peers/exchange.hpp"
+
+namespace zk {
+
+// Makes sure glCurrent holds a token: the cached one, else one fetched with the KioskUser
+// credential. Token fetches are serialised; requests that wait take the fetched token.
+MaybeFailure GetZerovaAccessToken();
+
+// POSTs the serialised command with the token and decodes the reply into `reply`. A reply whose
+// "code" is not "000" is a normal result. A 401 drops the token, fetches a new one and sends the
+// same bytes once more.
+//   build failure: "runtime"/U001; no token: "runtime"/U005; time-out: "network"/U003; other
+//   transport failure or status other than 200 (401 handled as above): "network"/U002; reply
+//   not JSON for the record: "json"/U004.
+MaybeError SendRequestZerovaAPI(std::string_view command, DecodeInto reply);
+
+// The number search: the members of the JSON object `request` (strings) as an HTML form, after
+// site=zv, POSTed to the number-search address without a token.
+//   build failure: "runtime"/U001; any transport failure: "network"/U002; reply not JSON for the
+//   record: "json"/U004.
+MaybeError SendPOSTRequestZerova(std::string_view request, DecodeInto reply);
+
+}  // namespace zk

@@ -1,0 +1,192 @@
+// The outbound HTTP layer against a local fake peer.
+#include "http/client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_peer.hpp"
+
+namespace zk::http {
+namespace {
+
+using fake::FakePeer;
+using namespace std::chrono_literals;
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  FakePeer peer;
+  HttpClient client{5s, "ZK_TEST_UNSET_TIMEOUT"};
+};
+
+TEST_F(HttpClientTest, StatusKeepsThePeersReasonOrTakesTheStandardOne) {
+  struct Case {
+    int status;
+    std::string reason;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {200, "OK", "200 OK"},
+      {200, "", "200 OK"},
+      {200, "Okay", "200 Okay"},
+      {404, "Not Found", "404 Not Found"},
+      {500, "", "500 Internal Server Error"},
+      {299, "", "299"},
+  };
+  for (const auto& c : cases) {
+    fake::Reply reply;
+    reply.status = c.status;
+    reply.reason = c.reason;
+    peer.always(reply);
+    const ClientResponse response = client.send(ClientRequest("GET", peer.url("/")));
+    EXPECT_EQ(response.status, c.expected) << c.status << " '" << c.reason << "'";
+    EXPECT_EQ(response.code, c.status);
+  }
+}
+
+TEST_F(HttpClientTest, ReadsTheWholeBody) {
+  const std::string big(3 * 1024 * 1024 + 17, 'x');
+  peer.always(fake::json(200, big));
+  EXPECT_EQ(client.send(ClientRequest("GET", peer.url("/big"))).body, big);
+}
+
+TEST_F(HttpClientTest, TellsTimeOutApartFromOtherFailures) {
+  client.set_timeout(100ms);
+  peer.always(fake::stall());
+  try {
+    client.send(ClientRequest("POST", peer.url("/"), "{}"));
+    FAIL() << "no time-out";
+  } catch (const TransportError& e) {
+    EXPECT_TRUE(e.timed_out()) << e.what();
+  }
+
+  for (const std::string& url : {fake::refused_url(), peer.url("/")}) {
+    peer.always(fake::drop());
+    try {
+      client.send(ClientRequest("POST", url, "{}"));
+      FAIL() << "no failure for " << url;
+    } catch (const TransportError& e) {
+      EXPECT_FALSE(e.timed_out()) << e.what();
+    }
+  }
+}
+
+TEST_F(HttpClientTest, ReusesTheConnection) {
+  for (int i = 0; i < 3; ++i) client.send(ClientRequest("GET", peer.url("/")));
+  EXPECT_EQ(peer.connections(), 1);
+}
+
+TEST_F(HttpClientTest, ServesManyThreadsAtOnce) {
+  peer.handle([](const fake::ReceivedRequest& request) { return fake::json(200, request.body); });
+  constexpr int kThreads = 8;
+  constexpr int kEach = 10;
+  std::vector<int> mismatches(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::string body = std::to_string(t) + "-" + std::to_string(i);
+        if (client.send(ClientRequest("POST", peer.url("/echo"), body)).body != body)
+          ++mismatches[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
+  EXPECT_EQ(peer.requests().size(), std::size_t{kThreads * kEach});
+  EXPECT_LE(peer.connections(), kThreads);
+}
+
+TEST_F(HttpClientTest, SendsMethodBodyAndOnlyOurHeaders) {
+  ClientRequest get("GET", peer.url("/menu"), "\"\"");
+  get.headers.add("KIOSKID", "K-7");
+  get.headers.add("X-Empty", "");
+  client.send(get);
+  ClientRequest post("POST", peer.url("/cmd"), std::string(2000, 'b'));
+  post.headers.add("Content-Type", "application/json");
+  client.send(post);
+
+  const auto requests = peer.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].body, "\"\"");
+  EXPECT_EQ(requests[0].header("KIOSKID"), "K-7");
+  EXPECT_TRUE(requests[0].has_header("X-Empty"));
+  EXPECT_FALSE(requests[0].has_header("Content-Type"));
+  EXPECT_EQ(requests[1].method, "POST");
+  EXPECT_EQ(requests[1].body, std::string(2000, 'b'));
+  EXPECT_EQ(requests[1].header("Content-Type"), "application/json");
+  EXPECT_FALSE(requests[1].has_header("Expect"));
+}
+
+TEST_F(HttpClientTest, RefusesHeaderValuesThatWouldSplitTheRequest) {
+  ClientRequest request("POST", peer.url("/"), "{}");
+  request.headers.add("Authorization", "Bearer x\r\nX-Injected: 1");
+  try {
+    client.send(request);
+    FAIL() << "sent";
+  } catch (const TransportError& e) {
+    EXPECT_FALSE(e.timed_out());
+    EXPECT_EQ(std::string(e.what()).find("X-Injected"), std::string::npos);
+  }
+  EXPECT_TRUE(peer.requests().empty());
+}
+
+TEST_F(HttpClientTest, FollowsRedirects) {
+  fake::Reply moved = fake::json(302, "");
+  moved.headers.emplace_back("Location", peer.url("/there"));
+  peer.script({moved, fake::json(200, R"({"here":true})")});
+  const ClientResponse response = client.send(ClientRequest("GET", peer.url("/first")));
+  EXPECT_EQ(response.status, "200 OK");
+  EXPECT_EQ(response.body, R"({"here":true})");
+  EXPECT_EQ(peer.requests().back().target, "/there");
+}
+
+TEST(ClientRequestTest, RejectsAddressesThatAreNotHttpUrls) {
+  for (const char* url :
+       {"", "localhost:8000", "ftp://host/file", "http://[bad", "http://a b/", "/relative/path"}) {
+    EXPECT_THROW(ClientRequest("GET", url), RequestError) << url;
+  }
+  EXPECT_NO_THROW(ClientRequest("GET", "https://host:8443/a?b=c"));
+}
+
+TEST(ClientRequestTest, AddQueryMergesAndSortsTheKeys) {
+  ClientRequest request("GET", "http://host/p?z=1&a=2");
+  UrlValues params;
+  params.add("m", "x y&");
+  params.add("a", "3");
+  request.add_query(params);
+  EXPECT_EQ(request.url(), "http://host/p?a=2&a=3&m=x%20y%26&z=1");
+
+  ClientRequest plain("GET", "http://host/status");
+  UrlValues single;
+  single.add("requestId", "R 1");
+  plain.add_query(single);
+  EXPECT_EQ(plain.url(), "http://host/status?requestId=R%201");
+}
+
+TEST(RedactedUrlTest, HidesOnlyThePassword) {
+  EXPECT_EQ(redacted_url("http://user:secret@host:1/p?q=1"), "http://user:xxxxx@host:1/p?q=1");
+  EXPECT_EQ(redacted_url("http://user@host/p"), "http://user@host/p");
+  EXPECT_EQ(redacted_url("http://host/p?mail=a@b:c"), "http://host/p?mail=a@b:c");
+  EXPECT_EQ(redacted_url("not a url"), "not a url");
+}
+
+TEST(HttpClientTimeoutTest, EnvironmentOverridesTheDefault) {
+  ::setenv("ZK_TEST_TIMEOUT_MS", "1234", 1);
+  EXPECT_EQ(HttpClient(5s, "ZK_TEST_TIMEOUT_MS").timeout(), 1234ms);
+  for (const char* bad : {"", "0", "-5", "12ms", "abc"}) {
+    ::setenv("ZK_TEST_TIMEOUT_MS", bad, 1);
+    EXPECT_EQ(HttpClient(5s, "ZK_TEST_TIMEOUT_MS").timeout(), 5s) << bad;
+  }
+  ::unsetenv("ZK_TEST_TIMEOUT_MS");
+  EXPECT_EQ(glHlvClient.timeout(), 90s);
+  EXPECT_EQ(glBckClient.timeout(), 45s);
+  EXPECT_EQ(glbBckClient.timeout(), 45s);
+}
+
+}  // namespace
+}  // namespace zk::http
