@@ -320,10 +320,12 @@ void JournalConfirmationSent(std::int64_t id, bool sent, const std::string& erro
     const bool changed = Connection::create(JournalFile())
                              .change(
                                  "UPDATE sales SET state = ?, confirmation_at = ?, "
-                                 "confirmation_error = ? WHERE id = ? AND state = ?",
+                                 "confirmation_error = ? WHERE id = ? AND state = ? AND "
+                                 "operator_code = ?",
                                  JournalStateName(state), localTimestamp(), error, id,
-                                 JournalStateName(JournalState::OperatorAnswered));
-    if (!changed) throw JournalError("no sale awaiting its confirmation");
+                                 JournalStateName(JournalState::OperatorAnswered),
+                                 std::string_view(kOperatorSuccess));
+    if (!changed) throw JournalError("no sale the operator accepted awaits its confirmation");
   });
 }
 
@@ -331,13 +333,11 @@ std::vector<JournalEntry> ListJournal(bool unconfirmedOnly) {
   const std::string file = JournalFile();
   try {
     auto journal = Connection::open(file);
+    // Only a sale the operator accepted can be confirmed, so every other state is unconfirmed.
     const std::string sql =
-        std::string(kSelect) + (unconfirmedOnly
-                                    ? " WHERE state <> ? OR operator_code IS NOT ? ORDER BY id"
-                                    : " ORDER BY id");
+        std::string(kSelect) + (unconfirmedOnly ? " WHERE state <> ? ORDER BY id" : " ORDER BY id");
     Statement query = journal.prepare(sql.c_str());
-    if (unconfirmedOnly)
-      query.bind(JournalStateName(JournalState::Confirmed), std::string_view(kOperatorSuccess));
+    if (unconfirmedOnly) query.bind(JournalStateName(JournalState::Confirmed));
     std::vector<JournalEntry> entries;
     while (query.step()) entries.push_back(readEntry(query));
     return entries;

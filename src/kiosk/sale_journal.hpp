@@ -71,7 +71,8 @@ std::int64_t JournalSaleStarted(const SaleRecord& sale);
 // Records the operator's answer: its code and the bill id, or the failure's code and text.
 void JournalOperatorOutcome(std::int64_t id, const std::string& code,
                             const std::string& billIdOrError);
-// Records whether the sale confirmation reached the device service.
+// Records whether the sale confirmation reached the device service. Only a sale the operator
+// answered "000" is confirmed; for any other the step is refused (and logged).
 void JournalConfirmationSent(std::int64_t id, bool sent, const std::string& error);
 
 // A journal that cannot be read; what() carries SQLite's or the system's text.

@@ -162,6 +162,10 @@ TEST_F(SaleJournalTest, StepsOutOfOrderAreLoggedAndChangeNothing) {
   } cases[] = {
       {"confirmation before the operator's answer", [](std::int64_t) {},
        [](std::int64_t id) { JournalConfirmationSent(id, true, ""); }, JournalState::SaleRecorded},
+      {"confirmation after the operator refused",
+       [](std::int64_t id) { JournalOperatorOutcome(id, "105", "no"); },
+       [](std::int64_t id) { JournalConfirmationSent(id, true, ""); },
+       JournalState::OperatorAnswered},
       {"second operator answer", [](std::int64_t id) { JournalOperatorOutcome(id, "105", "no"); },
        [](std::int64_t id) { JournalOperatorOutcome(id, "000", "BILL"); },
        JournalState::OperatorAnswered},
