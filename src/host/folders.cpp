@@ -38,13 +38,14 @@ Folder homeFolder() {
   return {{}, "cannot determine the home folder: HOME is not set"};
 }
 
-// The known-folder variable, else its Linux counterpart.
-Folder knownFolder(const char* variable, const fs::path& underHome, const fs::path& fixed) {
+// The known-folder variable, else its Linux counterpart: an absolute fallback as it is, a relative
+// one below the home folder.
+Folder knownFolder(const char* variable, const fs::path& fallback) {
   if (auto value = envOrEmpty(variable); !value.empty()) return {value, {}};
-  if (!fixed.empty()) return {fixed, {}};
+  if (fallback.is_absolute()) return {fallback, {}};
   Folder home = homeFolder();
   if (!home.error.empty()) return home;
-  return {home.path / underHome, {}};
+  return {home.path / fallback, {}};
 }
 
 // mkdir -p with an explicit mode (the process umask still applies, as for any mkdir).
@@ -71,16 +72,15 @@ std::optional<std::string> setDirectories() {
 
   const struct {
     const char* variable;
-    fs::path underHome;
-    fs::path fixed;
+    fs::path fallback;
     Shared<std::string>& target;
   } folders[] = {
-      {"APPDATA", ".config", {}, glAppDirGlobal},
-      {"PROGRAMDATA", {}, "/var/lib", glAppDirSystem},
-      {"LOCALAPPDATA", ".cache", {}, glAppDirCache},
+      {"APPDATA", ".config", glAppDirGlobal},
+      {"PROGRAMDATA", "/var/lib", glAppDirSystem},
+      {"LOCALAPPDATA", ".cache", glAppDirCache},
   };
   for (const auto& f : folders) {
-    const Folder base = knownFolder(f.variable, f.underHome, f.fixed);
+    const Folder base = knownFolder(f.variable, f.fallback);
     if (!base.error.empty()) return base.error;
     const fs::path folder = base.path / kAppFolder;
     if (auto err = makeFolders(folder)) return err;

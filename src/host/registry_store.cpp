@@ -32,7 +32,6 @@ CREATE TABLE reg_values (
   data TEXT NOT NULL,
   PRIMARY KEY (key, name)
 ) WITHOUT ROWID;
-PRAGMA user_version = 1;
 )sql";
 
 [[noreturn]] void fail(sqlite3* db) {
@@ -122,6 +121,8 @@ RegistryStore RegistryStore::connect(const std::string& file, int flags) {
   }
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   store.exec("PRAGMA foreign_keys = ON");
+  // A full sync on commit: a committed setting survives a crash of the process or the machine.
+  store.exec("PRAGMA synchronous = FULL");
   return store;
 }
 
@@ -132,10 +133,8 @@ RegistryStore RegistryStore::open(const std::string& file) {
 RegistryStore RegistryStore::create(const std::string& file) {
   prepareFile(file);
   RegistryStore store = connect(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  // WAL with a full sync on commit: a committed setting survives a crash of the process or of
-  // the machine, and readers never wait for a writer.
+  // Readers never wait for a writer; the mode is kept in the file.
   store.exec("PRAGMA journal_mode = WAL");
-  store.exec("PRAGMA synchronous = FULL");
   store.ensureSchema();
   return store;
 }
@@ -155,7 +154,9 @@ void RegistryStore::ensureSchema() {
   };
   if (version() == kSchemaVersion) return;
   immediate([&] {
-    if (version() == 0) exec(kSchema);
+    if (version() != 0) return;
+    exec(kSchema);
+    exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
   });
 }
 
