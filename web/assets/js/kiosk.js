@@ -604,7 +604,9 @@ function emongolia_login(reason, done) {
     glob_id = resp.id;
     var state = resp.emongolia.state;
     $("#id_emongolia_state").val(state);
+    // The customer works in the login window meanwhile; the longer limit applies from now on.
     active_timeout = SSO_IDLE_SECONDS;
+    resetTimer();
     var login_window = window.open(resp.emongolia.url);
     var finished = false;
 
