@@ -132,9 +132,6 @@ function close_modal(modal) {
   modal_countdown = null;
   $modal.modal("hide");
   $(".modal-backdrop").remove();
-  if ($(".modal.in").length === 0) {
-    $("body").removeClass("modal-open");
-  }
   hide_keyboard();
 }
 
