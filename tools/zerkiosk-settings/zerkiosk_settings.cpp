@@ -10,6 +10,8 @@
 #include "host/kiosk_settings.hpp"
 #include "host/registry.hpp"
 #include "host/registry_store.hpp"
+#include "journal_command.hpp"
+#include "kiosk/sale_journal.hpp"
 
 namespace zk {
 namespace {
@@ -106,17 +108,21 @@ constexpr Command kCommands[] = {
      3, set},
     {"delete", "SECTION NAME", "delete a setting", 2, 2, remove},
     {"list", "", "print every setting as \"SECTION NAME = VALUE\"", 0, 0, list},
+    {"journal", "[--unconfirmed] [--journal PATH]",
+     "list the sale journal; --unconfirmed: the sales to reconcile", 0, 3, journalCommand},
 };
 
 void printUsage(std::ostream& out) {
   out << "usage: " << kProgram << " [--registry PATH] COMMAND [ARGS]\n\ncommands:\n";
   for (const auto& c : kCommands) {
     std::string line = std::string(c.name) + " " + std::string(c.usage);
-    line.resize(std::max<std::size_t>(line.size(), 28), ' ');
+    line.resize(std::max<std::size_t>(line.size() + 2, 28), ' ');
     out << "  " << line << c.help << "\n";
   }
   out << "\nThe store is PATH, else $ZERKIOSK_REGISTRY, else " << kDefaultRegistryFile
       << ".\nSection and setting names are not case-sensitive; credentials are shown masked.\n";
+  out << "The sale journal is the --journal PATH, else $ZERKIOSK_JOURNAL, else "
+      << kDefaultJournalFile << ".\n";
 }
 
 int usageError(const std::string& message) {
