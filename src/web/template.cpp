@@ -44,6 +44,8 @@ TemplateEngine::TemplateEngine(Loader loader, TemplateLimits limits)
 }
 
 TemplateEngine::~TemplateEngine() = default;
+TemplateEngine::TemplateEngine(TemplateEngine&&) noexcept = default;
+TemplateEngine& TemplateEngine::operator=(TemplateEngine&&) noexcept = default;
 
 void TemplateEngine::AddFilter(std::string name, Filter f, FilterOptions options) {
   impl_->registry.filters[std::move(name)] = {std::move(f), options, tmpl::Special::kNone};

@@ -64,8 +64,8 @@ class TemplateEngine {
 
   explicit TemplateEngine(Loader loader, TemplateLimits limits = {});
   ~TemplateEngine();
-  TemplateEngine(const TemplateEngine&) = delete;
-  TemplateEngine& operator=(const TemplateEngine&) = delete;
+  TemplateEngine(TemplateEngine&&) noexcept;
+  TemplateEngine& operator=(TemplateEngine&&) noexcept;
 
   // Adds a filter or replaces one, built-ins included.
   void AddFilter(std::string name, Filter f, FilterOptions options = {});

@@ -130,6 +130,14 @@ struct Template {
   std::unordered_map<std::string_view, const BlockNode*> blocks;
 };
 
+inline bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+inline std::string Quoted(std::string_view s) {
+  return "'" + std::string(s) + "'";
+}
+
 [[noreturn]] inline void ThrowAt(std::string_view name, int line, std::string_view message) {
   throw TemplateError(std::string(name) + ":" + std::to_string(line) + ": " + std::string(message));
 }

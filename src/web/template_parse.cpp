@@ -114,9 +114,6 @@ struct Lexeme {
 bool IsWordStart(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 bool IsWordChar(char c) {
   return IsWordStart(c) || IsDigit(c) || c == '.';
 }
@@ -195,10 +192,6 @@ class TagSplitter {
   std::string_view s_;
   std::size_t i_ = 0;
 };
-
-std::string Quoted(std::string_view s) {
-  return "'" + std::string(s) + "'";
-}
 
 std::string Describe(const Lexeme& l) {
   return l.kind == Lexeme::Kind::kString ? "\"" + l.text + "\"" : Quoted(l.text);

@@ -15,10 +15,6 @@ namespace {
 
 const Json kUndefined;
 
-std::string Quoted(std::string_view s) {
-  return "'" + std::string(s) + "'";
-}
-
 // A value being rendered: borrowed from the context, a variable or the template, or owned (a
 // filter's result), together with its autoescape safety.
 class Value {
