@@ -1,0 +1,13 @@
+// The route table, in registration order: the two routes outside the groups, then the groups.
+#pragma once
+
+#include "http/router.hpp"
+
+namespace zk {
+
+// GET "/" and POST "/fwd".
+void RegisterHomeRoutes(http::Router& router);
+// Every group and its routes.
+void RegisterRouteGroups(http::Router& router);
+
+}  // namespace zk

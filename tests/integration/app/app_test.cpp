@@ -1,0 +1,140 @@
+// The production application over the embedded store, served on a real socket: static files,
+// folder listings, pages in the kiosk's current language, and the language endpoints.
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <thread>
+
+#include "../../support/process.hpp"
+#include "core/globals.hpp"
+#include "host/registry.hpp"
+#include "web/app.hpp"
+#include "web/assets.hpp"
+
+namespace zk {
+namespace {
+
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using tcp = boost::asio::ip::tcp;
+
+struct Answer {
+  int status = 0;
+  std::string body;
+  std::map<std::string, std::string> headers;
+};
+
+class ProductionApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetRegistryFile((dir.path() / "registry.db").string());
+    // The start-up menu fetch must fail at once: nothing listens there.
+    setenv("ZERKIOSK_MONITOR_URL", "http://127.0.0.1:9", 1);
+    app = BuildApp(true);
+    app->router.get("/test-page",
+                    [this](http::Context& c) { c.render("pre_master.html", Json::object()); });
+    http::ServerOptions options;
+    options.listen = "127.0.0.1:0";
+    options.renderer = [this](const std::string& name, const Json& data) {
+      return app->Render(name, data);
+    };
+    server = std::make_unique<http::Server>(app->router, options);
+    port = server->listen();
+    thread = std::thread([this] { server->run(); });
+  }
+  void TearDown() override {
+    server->stop();
+    thread.join();
+    SetRegistryFile("");
+  }
+
+  Answer send(bhttp::verb method, const std::string& target, const std::string& body = {},
+              const std::map<std::string, std::string>& headers = {}) {
+    boost::asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    bhttp::request<bhttp::string_body> req{method, target, 11};
+    req.set(bhttp::field::host, "127.0.0.1");
+    for (const auto& [k, v] : headers) req.set(k, v);
+    req.body() = body;
+    req.prepare_payload();
+    bhttp::write(socket, req);
+    beast::flat_buffer buffer;
+    bhttp::response<bhttp::string_body> res;
+    bhttp::read(socket, buffer, res);
+    Answer a{static_cast<int>(res.result_int()), res.body(), {}};
+    for (const auto& field : res)
+      a.headers[std::string(field.name_string())] = std::string(field.value());
+    return a;
+  }
+
+  testing::TempDir dir;
+  std::unique_ptr<App> app;
+  std::unique_ptr<http::Server> server;
+  unsigned short port = 0;
+  std::thread thread;
+};
+
+TEST_F(ProductionApp, ServesStaticFilesFromTheStore) {
+  const Answer css = send(bhttp::verb::get, "/css/kiosk.css");
+  EXPECT_EQ(css.status, 200);
+  EXPECT_EQ(css.body, Asset("assets/css/kiosk.css").value());
+  EXPECT_EQ(css.headers.at("Content-Type"), "text/css; charset=UTF-8");
+  EXPECT_EQ(send(bhttp::verb::get, "/static/js/kiosk.js").body,
+            Asset("assets/js/kiosk.js").value());
+
+  const Answer listing = send(bhttp::verb::get, "/img/");
+  EXPECT_EQ(listing.status, 301) << "the slash redirect comes first";
+  const Answer folder = send(bhttp::verb::get, "/img");
+  EXPECT_EQ(folder.status, 200);
+  EXPECT_NE(folder.body.find("zerova"), std::string::npos) << folder.body;
+
+  EXPECT_EQ(send(bhttp::verb::get, "/css/none.css").status, 404);
+  EXPECT_EQ(send(bhttp::verb::get, "/js/../templates/home.html").status, 404);
+}
+
+TEST_F(ProductionApp, PagesFollowTheKioskLanguage) {
+  const Answer english = send(bhttp::verb::get, "/test-page");
+  EXPECT_EQ(english.status, 200);
+  EXPECT_EQ(english.headers.at("Content-Type"), "text/html; charset=UTF-8");
+  EXPECT_NE(english.body.find("Are you there?"), std::string::npos);
+
+  const Answer set = send(bhttp::verb::post, "/ajax/set-locale", R"({"locale":"mn-MN"})");
+  EXPECT_EQ(set.body, R"({"locale":"mn-MN"})");
+  EXPECT_EQ(send(bhttp::verb::post, "/ajax/get-locale").body, R"({"locale":"mn-MN"})");
+  EXPECT_NE(send(bhttp::verb::get, "/test-page").body.find("Та байна уу?"), std::string::npos);
+
+  // Any code is accepted and echoed; pages then fall back to English.
+  EXPECT_EQ(send(bhttp::verb::post, "/ajax/set-locale", R"({"locale":"de-DE"})").body,
+            R"({"locale":"de-DE"})");
+  EXPECT_NE(send(bhttp::verb::get, "/test-page").body.find("Are you there?"), std::string::npos);
+
+  // A body that is not JSON stores what was decoded: nothing.
+  EXPECT_EQ(send(bhttp::verb::post, "/ajax/set-locale", "not json").body, R"({"locale":""})");
+  EXPECT_EQ(CurLocale.get(), "");
+  EXPECT_NE(send(bhttp::verb::get, "/test-page").body.find("Are you there?"), std::string::npos);
+}
+
+TEST_F(ProductionApp, RouteTableSemantics) {
+  EXPECT_EQ(send(bhttp::verb::get, "/ajax/get-locale").status, 404) << "exists only for POST";
+  const Answer redirect = send(bhttp::verb::post, "/ajax/get-locale/");
+  EXPECT_EQ(redirect.status, 307);
+  EXPECT_EQ(redirect.headers.at("Location"), "/ajax/get-locale");
+}
+
+TEST_F(ProductionApp, StartupSettingsAndCredential) {
+  EXPECT_EQ(glTour.get(), "kiosk") << "an empty TOURSIM means the standard kiosk";
+  EXPECT_EQ(ReadRegistry("kioskSettings", "KioskUser"), "")
+      << "no login installed, nothing written";
+  WriteRegistry("installSettings", "OperatorUser", "kiosk01");
+  WriteRegistry("installSettings", "OperatorPassword", "s3cret");
+  WriteRegistry("kioskSettings", "TOURSIM", "Kiosk");
+  BuildApp(true);
+  EXPECT_EQ(ReadRegistry("kioskSettings", "KioskUser"), "a2lvc2swMTpzM2NyZXQ=");
+  EXPECT_EQ(glTour.get(), "Kiosk") << "modes compare exactly";
+}
+
+}  // namespace
+}  // namespace zk
