@@ -1,8 +1,8 @@
 #include "http/router.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <stdexcept>
 
 #include "http/form.hpp"
@@ -28,15 +28,12 @@ std::vector<std::string_view> split_path(std::string_view path) {
   return parts;
 }
 
+// Optional minus and decimal digits, within the signed 32-bit range.
 bool is_int32(std::string_view text) {
-  const auto digits = text.starts_with('-') ? text.substr(1) : text;
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) {
-        return std::isdigit(static_cast<unsigned char>(c));
-      }))
-    return false;
-  int value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
+  std::int32_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && stop == end;
 }
 
 std::optional<Segment> read_segment(std::string_view text, bool last) {
@@ -76,7 +73,10 @@ bool match_segments(const std::vector<Segment>& pattern, const std::vector<std::
     const Segment& seg = pattern[i];
     if (seg.kind == Kind::rest) {
       std::string rest;
-      for (std::size_t j = i; j < parts.size(); ++j) (rest += j == i ? "" : "/") += parts[j];
+      for (std::size_t j = i; j < parts.size(); ++j) {
+        if (j > i) rest += '/';
+        rest += parts[j];
+      }
       params.emplace_back(seg.text, std::move(rest));
       return true;
     }
@@ -107,9 +107,9 @@ std::string join_path(const std::string& prefix, const std::string& path) {
 }  // namespace
 
 void Router::add(std::string method, std::string pattern, Handler handler, std::string name) {
-  patterns_.push_back(parse_pattern(pattern));
-  routes_.push_back(
-      Route{std::move(method), std::move(pattern), std::move(name), std::move(handler)});
+  auto segments = parse_pattern(pattern);
+  routes_.push_back(Route{std::move(method), std::move(pattern), std::move(name),
+                          std::move(handler), std::move(segments)});
 }
 
 void Router::get(std::string pattern, Handler handler, std::string name) {
@@ -126,10 +126,10 @@ RouteGroup Router::group(std::string prefix) {
 
 std::optional<Match> Router::match(std::string_view method, std::string_view path) const {
   const auto parts = split_path(path);
-  for (std::size_t i = 0; i < routes_.size(); ++i) {
-    if (routes_[i].method != method) continue;
+  for (const Route& route : routes_) {
+    if (route.method != method) continue;
     Params params;
-    if (match_segments(patterns_[i], parts, params)) return Match{routes_[i], std::move(params)};
+    if (match_segments(route.segments, parts, params)) return Match{route, std::move(params)};
   }
   return std::nullopt;
 }
@@ -177,7 +177,7 @@ std::string UrlBuilder::operator()(std::string_view name,
                                    const std::vector<std::string>& values) const {
   const Route* route = router_.find(name);
   if (!route) throw std::invalid_argument("url: no route named \"" + std::string(name) + "\"");
-  const auto segments = parse_pattern(route->pattern);
+  const auto& segments = route->segments;
   const auto wanted = std::count_if(segments.begin(), segments.end(),
                                     [](const Segment& s) { return s.kind != Kind::literal; });
   if (static_cast<std::size_t>(wanted) != values.size())

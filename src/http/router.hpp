@@ -23,20 +23,6 @@ using Handler = std::function<void(Context&)>;
 // Path parameters of a match, by name, values as they appeared in the path.
 using Params = std::vector<std::pair<std::string, std::string>>;
 
-struct Route {
-  std::string method;
-  std::string pattern;  // e.g. "/ajax/get_promo_video/{pk:int}"
-  std::string name;     // for url(); may be empty
-  Handler handler;
-};
-
-struct Match {
-  const Route& route;
-  Params params;
-};
-
-class RouteGroup;
-
 namespace detail {
 // One parsed pattern segment: a literal, or a parameter and its name.
 struct Segment {
@@ -45,6 +31,21 @@ struct Segment {
   std::string text;
 };
 }  // namespace detail
+
+struct Route {
+  std::string method;
+  std::string pattern;  // e.g. "/ajax/get_promo_video/{pk:int}"
+  std::string name;     // for url(); may be empty
+  Handler handler;
+  std::vector<detail::Segment> segments;  // the parsed pattern
+};
+
+struct Match {
+  const Route& route;
+  Params params;
+};
+
+class RouteGroup;
 
 class Router {
  public:
@@ -66,7 +67,6 @@ class Router {
 
  private:
   std::vector<Route> routes_;
-  std::vector<std::vector<detail::Segment>> patterns_;  // parsed, parallel to routes_
 };
 
 class RouteGroup {

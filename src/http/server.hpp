@@ -23,6 +23,7 @@ inline constexpr std::chrono::milliseconds kReadTimeout{30'000};   // first byte
 inline constexpr std::chrono::milliseconds kIdleTimeout{75'000};   // between requests
 inline constexpr std::chrono::milliseconds kWriteTimeout{30'000};  // one whole answer
 
+// Called from many threads at once.
 using Logger = std::function<void(const std::string& line)>;
 
 struct ServerOptions {

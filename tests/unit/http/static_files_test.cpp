@@ -125,6 +125,34 @@ TEST_F(DiskTest, UnchangedFileAnswers304) {
   EXPECT_EQ(r.body, "");
 }
 
+// Records every name it is asked for, to show what the handler lets through.
+class SpySource : public FileSource {
+ public:
+  std::optional<StaticFile> open(const std::string& name, bool) const override {
+    asked.push_back(name);
+    return std::nullopt;
+  }
+  std::optional<std::vector<std::string>> list(const std::string& name) const override {
+    asked.push_back(name);
+    return std::nullopt;
+  }
+  mutable std::vector<std::string> asked;
+};
+
+TEST(StaticHandler, UncleanNamesNeverReachTheSource) {
+  Router router;
+  const auto spy = std::make_shared<SpySource>();
+  add_static(router, "/js", spy);
+  for (const char* target : {"/js/../a", "/js/%2e%2e/a", "/js/a/%2E%2E", "/js/.%2e/a", "/js/%2fa",
+                             "/js//a", "/js/a%2f", "/js/a%5cb", "/js/./a", "/js/a%00"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(get(router, target).status, 404);
+    EXPECT_TRUE(spy->asked.empty());
+  }
+  get(router, "/js/sub/kiosk%20v2.js");
+  EXPECT_EQ(spy->asked, (std::vector<std::string>{"sub/kiosk v2.js", "sub/kiosk v2.js"}));
+}
+
 struct StoredFile {
   std::string bytes;
   std::string gzip;
