@@ -3,9 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <functional>
-#include <regex>
+#include <string_view>
 
 #include "journal_testing.hpp"
 
@@ -18,7 +19,20 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::SizeIs;
 
-const std::regex kLocalIsoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
+// Local time with its offset, e.g. "2024-05-01T13:14:15+08:00".
+bool isLocalIsoTime(std::string_view text) {
+  constexpr std::string_view kPattern = "9999-99-99T99:99:99+99:99";  // 9: a digit, +: a sign
+  if (text.size() != kPattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char p = kPattern[i];
+    const bool fits = p == '9'   ? std::isdigit(static_cast<unsigned char>(c)) != 0
+                      : p == '+' ? c == '+' || c == '-'
+                                 : c == p;
+    if (!fits) return false;
+  }
+  return true;
+}
 
 TEST(JournalFile, PrefersTheChosenFileThenTheEnvironmentThenTheDefault) {
   testing::ScopedEnv unset("ZERKIOSK_JOURNAL", std::nullopt);
@@ -73,7 +87,7 @@ TEST_F(SaleJournalTest, AConfirmedSaleGoesThroughEveryStep) {
   EXPECT_EQ(entry.sale.traceNo, "000123");
   EXPECT_EQ(entry.sale.maskedPan, "411111******1111");
   EXPECT_EQ(entry.sale.paymentMeans, PaymentMeans::Card);
-  EXPECT_TRUE(std::regex_match(entry.recordedAt, kLocalIsoTime)) << entry.recordedAt;
+  EXPECT_TRUE(isLocalIsoTime(entry.recordedAt)) << entry.recordedAt;
   EXPECT_EQ(entry.answeredAt, "");
   EXPECT_EQ(entry.operatorCode, "");
   EXPECT_EQ(entry.confirmationAt, "");
@@ -83,13 +97,13 @@ TEST_F(SaleJournalTest, AConfirmedSaleGoesThroughEveryStep) {
   EXPECT_EQ(entry.state, JournalState::OperatorAnswered);
   EXPECT_EQ(entry.operatorCode, "000");
   EXPECT_EQ(entry.operatorDetail, "BILL-77");
-  EXPECT_TRUE(std::regex_match(entry.answeredAt, kLocalIsoTime)) << entry.answeredAt;
+  EXPECT_TRUE(isLocalIsoTime(entry.answeredAt)) << entry.answeredAt;
   EXPECT_EQ(entry.confirmationAt, "");
 
   JournalConfirmationSent(id, true, "");
   entry = onlyEntry();
   EXPECT_EQ(entry.state, JournalState::Confirmed);
-  EXPECT_TRUE(std::regex_match(entry.confirmationAt, kLocalIsoTime)) << entry.confirmationAt;
+  EXPECT_TRUE(isLocalIsoTime(entry.confirmationAt)) << entry.confirmationAt;
   EXPECT_EQ(entry.confirmationError, "");
   EXPECT_EQ(entry.operatorDetail, "BILL-77") << "earlier steps are kept";
   EXPECT_THAT(logLines, IsEmpty());
