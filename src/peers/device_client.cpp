@@ -55,16 +55,17 @@ MaybeError SendRequestHlvServiceAPI(const std::string& service_name, const Json&
   return std::nullopt;
 }
 
-void SendHlvSaleConfirm(const std::string& db_ref_no, const std::string& trace_no,
-                        const std::string& ddtd, const std::string& prg_name) {
+MaybeError SendHlvSaleConfirm(const std::string& db_ref_no, const std::string& trace_no,
+                              const std::string& ddtd, const std::string& prg_name) {
   Json params = {
       {"db_ref_no", db_ref_no}, {"trace_no", trace_no}, {"ddtd", ddtd}, {"is_vatps", "false"}};
   if (!prg_name.empty()) params["prg_name"] = prg_name;
   const std::string command = "confirmSaleCompleted";
   peers::print_line("*** reqJSON " + encode(ServiceRequestJSON{command, params}).dump());
   ServiceResponseJSON reply;
-  if (const MaybeError error = SendRequestHlvServiceAPI(command, params, reply))
-    StdLog("Sale Confirm resp: %s", describe(*error).c_str());
+  MaybeError error = SendRequestHlvServiceAPI(command, params, reply);
+  if (error) StdLog("Sale Confirm resp: %s", describe(*error).c_str());
+  return error;
 }
 
 }  // namespace zk

@@ -20,8 +20,8 @@ MaybeError SendRequestHlvServiceAPI(const std::string& service_name, const Json&
                                     ServiceResponseJSON& reply);
 
 // Tells the device service that the operator completed the sale (its VAT receipt bill is ddtd).
-// Fire and forget: a failure is only logged.
-void SendHlvSaleConfirm(const std::string& db_ref_no, const std::string& trace_no,
-                        const std::string& ddtd, const std::string& prg_name);
+// A failure is logged; it is returned only so that the sale journal can record it.
+MaybeError SendHlvSaleConfirm(const std::string& db_ref_no, const std::string& trace_no,
+                              const std::string& ddtd, const std::string& prg_name);
 
 }  // namespace zk
