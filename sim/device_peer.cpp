@@ -146,11 +146,13 @@ void DevicePeer::force_code(Json& answer, const std::string& code, const std::st
 
 void DevicePeer::reset() {
   state_.reset();
+  sleeper_.wake();
   prints_.clear();
 }
 
 std::string DevicePeer::cancel(const Json&, Json&) {
   state_.cancel();
+  sleeper_.wake();
   return "";
 }
 
@@ -164,11 +166,15 @@ std::string DevicePeer::remove_card_buffer(const Json&, Json& vars) {
   return "";
 }
 
+// Answers when the customer has typed the whole PIN, or at once when the entry is cancelled or
+// replaced by a newer one.
 std::string DevicePeer::insert_pin(const Json&, Json&) {
   const int entry = state_.start_pin(std::chrono::steady_clock::now());
+  sleeper_.wake();  // an earlier entry still waiting ends now
   const auto& settings = state_.settings();
-  if (!sleeper_.sleep_for(settings.pin_digit * settings.pin_length)) return "cancelled";
-  return state_.pin_still_running(entry) ? "" : "cancelled";
+  const bool running = sleeper_.sleep_for(settings.pin_digit * settings.pin_length,
+                                          [&] { return !state_.pin_still_running(entry); });
+  return running && state_.pin_still_running(entry) ? "" : "cancelled";
 }
 
 std::string DevicePeer::pin_buffer(const Json&, Json& vars) {

@@ -19,13 +19,13 @@ namespace zk::sim {
 inline constexpr const char* kAnyCommand = "*";
 
 struct Scenario {
-  std::string Peer;
-  std::string Command;
+  std::string Peer{};
+  std::string Command{};
   int DelayMs = 0;       // wait before answering (or before dropping the connection)
   int Status = 0;        // HTTP status of the answer; 0 keeps the usual one
-  Json Answer;           // this JSON instead of the data's answer
-  std::string Code;      // the peer's result code put into the answer ("code", "response_code"...)
-  std::string Msg;       // with Code: the message put beside it
+  Json Answer{};         // this JSON instead of the data's answer
+  std::string Code{};    // the peer's result code put into the answer ("code", "response_code"...)
+  std::string Msg{};     // with Code: the message put beside it
   bool Garbage = false;  // a body that is not JSON
   bool Close = false;    // close the connection without answering
   bool Once = false;     // applies to the next matching request only
