@@ -13,15 +13,16 @@
 
 namespace zk {
 
-// Fixed at build time.
-inline constexpr std::string_view glRunMode = ZK_RUN_MODE;
+// Fixed at build time. The run mode lives in run_mode.cpp alone, so one build tree can link the
+// same libraries into a production and a development executable.
+extern const std::string_view glRunMode;
 inline constexpr std::string_view glVersion = ZK_VERSION;
 inline constexpr std::string_view glBuildDate = ZK_BUILD_DATE;
 inline constexpr std::string_view glZerovaAPIURL = ZK_OPERATOR_URL;
 inline constexpr std::string_view glMenuConfigURL = "/api/v1/get_menu_config/";
 inline constexpr std::string_view glBinaryPath = ZK_UPDATE_PROD_BINARY_URL;
 
-inline constexpr bool is_production() { return glRunMode == "PROD"; }
+inline bool is_production() { return glRunMode == "PROD"; }
 
 // Application folders, set once by setDirectories before anything else runs.
 inline Shared<std::string> glAppDirLocal;

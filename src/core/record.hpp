@@ -40,19 +40,30 @@ struct Field {
   Member Owner::*ptr;
   bool omitempty;
 };
+// Spelled out for compilers without class template argument deduction for aggregates.
+template <class Owner, class Member>
+Field(const char*, const char*, Member Owner::*, bool) -> Field<Owner, Member>;
 
 }  // namespace record
 
 // Declares the fields of a record; found by argument-dependent lookup.
-#define ZK_RECORD(Type, ...)                                                   \
-  [[maybe_unused]] inline constexpr auto zk_record_fields(const Type*) {      \
-    using Self = Type;                                                         \
-    return std::make_tuple(__VA_ARGS__);                                       \
-  }                                                                            \
-  [[maybe_unused]] inline constexpr std::string_view zk_record_name(const Type*) { return #Type; }
+#define ZK_RECORD(Type, ...)                                                       \
+  [[maybe_unused]] inline constexpr auto zk_record_fields(const Type*) {           \
+    using Self = Type;                                                             \
+    return std::make_tuple(__VA_ARGS__);                                           \
+  }                                                                                \
+  [[maybe_unused]] inline constexpr std::string_view zk_record_name(const Type*) { \
+    return #Type;                                                                  \
+  }
 
-#define ZK_FIELD(member, key) ::zk::record::Field{#member, key, &Self::member, false}
-#define ZK_OMITEMPTY(member, key) ::zk::record::Field{#member, key, &Self::member, true}
+#define ZK_FIELD(member, key)          \
+  ::zk::record::Field {                \
+#member, key, &Self::member, false \
+  }
+#define ZK_OMITEMPTY(member, key)     \
+  ::zk::record::Field {               \
+#member, key, &Self::member, true \
+  }
 
 template <class T>
 concept Record = requires(const T* p) {
@@ -93,7 +104,8 @@ bool is_empty(const T& v) {
   if constexpr (std::is_same_v<T, std::string> || is_vector<T>::value || is_string_map<T>::value)
     return v.empty();
   else if constexpr (std::is_same_v<T, Json>)
-    return v.is_null() || ((v.is_object() || v.is_array() || v.is_string()) && v.empty());
+    return v.is_null() || ((v.is_object() || v.is_array()) && v.empty()) ||
+           (v.is_string() && v.template get_ref<const std::string&>().empty());
   else if constexpr (is_optional<T>::value)
     return !v.has_value();
   else if constexpr (std::is_arithmetic_v<T>)
@@ -125,8 +137,7 @@ std::string type_name() {
 }
 
 std::string json_kind(const Json& j);
-[[noreturn]] void throw_mismatch(const Json& j, const std::string& where,
-                                 const std::string& type);
+[[noreturn]] void throw_mismatch(const Json& j, const std::string& where, const std::string& type);
 [[noreturn]] void throw_range(const Json& j, const std::string& where, const std::string& type);
 const Json* find_key(const Json& object, std::string_view key);
 

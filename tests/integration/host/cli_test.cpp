@@ -14,7 +14,7 @@ using testing::ProcessResult;
 using testing::TempDir;
 
 const std::string kBinary = std::string(ZK_TEST_BINARY_DIR) + "/zerkiosk";
-const std::string kDevBinary = ZK_DEV_BINARY;
+const std::string kDevBinary = std::string(ZK_TEST_BINARY_DIR) + "/zerkiosk-dev";
 
 class Cli : public ::testing::Test {
  protected:
@@ -132,7 +132,6 @@ TEST_F(Cli, ServiceOutlivesItsWebServer) {
 }
 
 TEST_F(Cli, DevelopmentBuildWritesDebugLinesToStandardErrorAndTheLog) {
-  if (kDevBinary.empty()) GTEST_SKIP() << "configure with -DZK_DEV_BINARY=<dev build>/zerkiosk";
   const ProcessResult r = run({"-bind", "10.0.0.1", "-port", "9999", "status"}, kDevBinary);
   EXPECT_EQ(r.status, 0);
   for (const char* line :

@@ -37,6 +37,17 @@ TEST(Record, EncodesInDeclaredOrderAndOmitsEmpty) {
             R"("maybe":7,"nested":{"code":"x"},"any":{"z":1,"a":2}})");
 }
 
+TEST(Record, EmptyAnyValuesAreOmitted) {
+  for (const Json& empty : {Json(), Json(""), Json::object(), Json::array()}) {
+    Sample s;
+    s.Any = empty;
+    EXPECT_EQ(encode(s).dump(), R"({"name":"","nested":{}})") << empty.dump();
+  }
+  Sample s;
+  s.Any = 0;
+  EXPECT_EQ(encode(s).dump(), R"({"name":"","nested":{},"any":0})");
+}
+
 TEST(Record, RoundTrips) {
   Sample s{"n", true, -3, 1.25, {"a", "b"}, {{"k", "v"}}, 9, {"x"}, Json::array({1, "2"})};
   Sample back;
@@ -127,7 +138,8 @@ TEST(AppError, MessageByModeAndLocale) {
        "Алдаа! Одоогоор ашиглах боломжгүй байна. Зерова лавлах төв: 2424, 70009090"},
       {"kiosk", "en-US", "U100",
        "Алдаа! Одоогоор ашиглах боломжгүй байна. Зерова лавлах төв: 2424, 70009090"},
-      {"adkiosk", "ch-CH", "", "Алдаа! Одоогоор ашиглах боломжгүй байна. Зерова лавлах төв: 2424, 70009090"},
+      {"adkiosk", "ch-CH", "",
+       "Алдаа! Одоогоор ашиглах боломжгүй байна. Зерова лавлах төв: 2424, 70009090"},
   };
   for (const auto& c : cases) {
     glTour.set(c.tour);
