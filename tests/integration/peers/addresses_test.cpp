@@ -5,7 +5,7 @@
 
 #include "build_config.hpp"
 #include "core/globals.hpp"
-#include "peer_test.hpp"
+#include "peer_fixture.hpp"
 
 namespace zk::peers {
 namespace {

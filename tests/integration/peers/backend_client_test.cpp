@@ -9,7 +9,7 @@
 #include "core/version_record.hpp"
 #include "fake_peer.hpp"
 #include "host/registry.hpp"
-#include "peer_test.hpp"
+#include "peer_fixture.hpp"
 
 namespace zk {
 namespace {

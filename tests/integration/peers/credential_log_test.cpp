@@ -4,7 +4,7 @@
 #include "core/base64.hpp"
 #include "core/globals.hpp"
 #include "fake_peer.hpp"
-#include "peer_test.hpp"
+#include "peer_fixture.hpp"
 #include "peers/operator_client.hpp"
 #include "peers/pekko_client.hpp"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_peer.hpp"
-#include "peer_test.hpp"
+#include "peer_fixture.hpp"
 
 namespace zk {
 namespace {

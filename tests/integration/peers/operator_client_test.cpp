@@ -8,7 +8,7 @@
 #include "core/globals.hpp"
 #include "fake_peer.hpp"
 #include "http/form.hpp"
-#include "peer_test.hpp"
+#include "peer_fixture.hpp"
 
 namespace zk {
 namespace {

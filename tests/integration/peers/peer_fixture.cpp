@@ -1,4 +1,4 @@
-#include "peer_test.hpp"
+#include "peer_fixture.hpp"
 
 #include <cstdlib>
 

@@ -6,7 +6,7 @@
 #include "core/base64.hpp"
 #include "core/globals.hpp"
 #include "fake_peer.hpp"
-#include "peer_test.hpp"
+#include "peer_fixture.hpp"
 
 namespace zk {
 namespace {
