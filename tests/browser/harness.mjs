@@ -1,0 +1,391 @@
+// Browser-test harness: a production kiosk and the peer simulator on free local ports, a headless
+// Chromium driven through playwright-core, and per-page collection of what went wrong.
+//
+//   const kiosk = await startKiosk({ mode: "kiosk" });
+//   const page = await kiosk.open("/zerova/zer_home", { name: "operator-menu" });
+//   ...
+//   page.assertClean();
+//   await kiosk.close();
+//
+// Binaries come from $ZK_BUILD_DIR (default "build"). Screenshots go to
+// test-artifacts/screenshots/<name>.png, the programs' output to test-artifacts/logs/.
+import { spawn, execFileSync } from "node:child_process";
+import { once } from "node:events";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import readline from "node:readline";
+import { fileURLToPath } from "node:url";
+import assert from "node:assert/strict";
+import { chromium } from "playwright-core";
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const BUILD_DIR = path.resolve(ROOT, process.env.ZK_BUILD_DIR || "build");
+const ARTIFACTS = path.join(ROOT, "test-artifacts");
+export const SCREENSHOT_DIR = path.join(ARTIFACTS, "screenshots");
+const LOG_DIR = path.join(ARTIFACTS, "logs");
+
+const CHROMIUM = "/usr/bin/chromium";
+// Playwright gives every launch a fresh profile (--user-data-dir in a new temporary folder) itself
+// and refuses the flag in this list.
+export const CHROMIUM_FLAGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+export const VIEWPORT = { width: 1080, height: 1920 };
+
+const STARTUP_LIMIT_MS = 15000;
+// Fake time of the pages with a clock: a fixed moment, reached before the page exists (the jump
+// only has to lie ahead of the real time that passes between installing and stopping the clock).
+const CLOCK_START = Date.parse("2024-03-15T10:00:00+08:00");
+const CLOCK_PAUSE_AFTER_MS = 60 * 60 * 1000;
+const POLL_MS = 25;
+// Every listener of the simulator; each gets a free port of its own.
+const SIM_LISTENERS = ["device-kiosk", "device", "operator", "pekko", "monitor", "update", "control"];
+
+/* ---- Child processes --------------------------------------------------------------------------- */
+
+// Every process started here, killed when the test process ends for whatever reason.
+const children = new Set();
+
+function killChildren() {
+  for (const child of children) {
+    if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+  }
+  children.clear();
+}
+process.on("exit", killChildren);
+for (const signal of ["SIGINT", "SIGTERM"]) {
+  process.on(signal, () => {
+    killChildren();
+    process.exit(130);
+  });
+}
+
+// Starts a program whose output goes to test-artifacts/logs/<logName>.log.
+function startProgram(program, args, env, logName) {
+  fs.mkdirSync(LOG_DIR, { recursive: true });
+  const log = fs.createWriteStream(path.join(LOG_DIR, `${logName}.log`));
+  const child = spawn(program, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+  children.add(child);
+  child.stdout.pipe(log, { end: false });
+  child.stderr.pipe(log, { end: false });
+  child.on("exit", () => children.delete(child));
+  child.on("close", () => log.end());
+  return child;
+}
+
+async function stopProgram(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const exited = once(child, "exit");
+  child.kill("SIGTERM");
+  const timer = setTimeout(() => child.kill("SIGKILL"), 3000);
+  await exited;
+  clearTimeout(timer);
+}
+
+function endedAtStart(logName, status) {
+  return new Error(`${logName} ended at start (status ${status}); see ${LOG_DIR}/${logName}.log`);
+}
+
+async function freePort() {
+  const server = net.createServer();
+  server.listen(0, "127.0.0.1");
+  await once(server, "listening");
+  const { port } = server.address();
+  server.close();
+  await once(server, "close");
+  return port;
+}
+
+function binary(name) {
+  const file = path.join(BUILD_DIR, name);
+  if (!fs.existsSync(file)) throw new Error(`${file} is missing: build it first (ZK_BUILD_DIR=${BUILD_DIR})`);
+  return file;
+}
+
+/* ---- The peer simulator ------------------------------------------------------------------------ */
+
+// The simulator prints one line per listener, "zerkiosk-sim: <name> <url>  <what>", then its data
+// folder; with port 0 everywhere that is how the ports become known.
+function readSimulatorUrls(child, logName) {
+  return new Promise((resolve, reject) => {
+    const urls = {};
+    const lines = readline.createInterface({ input: child.stdout });
+    const onExit = (code, signal) => reject(endedAtStart(logName, code ?? signal));
+    child.once("exit", onExit);
+    lines.on("line", (line) => {
+      const match = /^zerkiosk-sim: (\S+) (\S+)/.exec(line);
+      if (!match) return;
+      if (match[1] !== "data") {
+        urls[match[1]] = match[2];
+        return;
+      }
+      child.off("exit", onExit);
+      lines.close();
+      resolve(urls);
+    });
+  });
+}
+
+async function startSimulator(logName) {
+  const args = SIM_LISTENERS.flatMap((name) => [`--${name}`, "127.0.0.1:0"]);
+  const child = startProgram(binary("zerkiosk-sim"), args, process.env, logName);
+  const urls = await readSimulatorUrls(child, logName);
+  for (const name of SIM_LISTENERS) assert.ok(urls[name], `simulator printed no address for ${name}`);
+  return { child, urls };
+}
+
+async function controlRequest(controlUrl, method, route, body) {
+  const response = await fetch(controlUrl + route, {
+    method,
+    headers: body === undefined ? {} : { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await response.text();
+  if (!response.ok) throw new Error(`simulator ${method} ${route}: ${response.status} ${text}`);
+  return JSON.parse(text);
+}
+
+function parsedBody(text) {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+}
+
+/* ---- Settings ---------------------------------------------------------------------------------- */
+
+function operatorLogin() {
+  const data = JSON.parse(fs.readFileSync(path.join(ROOT, "sim/data/operator.json"), "utf8"));
+  return { user: data.auth.user, password: data.auth.password };
+}
+
+function writeSetting(env, section, name, value) {
+  // The value goes in on standard input, as an installer passes a credential.
+  execFileSync(binary("zerkiosk-settings"), ["set", section, name], { env, input: value, stdio: ["pipe", "ignore", "pipe"] });
+}
+
+function deleteSetting(env, section, name) {
+  execFileSync(binary("zerkiosk-settings"), ["delete", section, name], { env, stdio: ["ignore", "ignore", "pipe"] });
+}
+
+/* ---- Waiting ------------------------------------------------------------------------------------ */
+
+const WAIT_LIMIT_MS = 5000;
+
+// Waits until `check()` gives a truthy value (pages answer over real sockets even when their timers
+// run on a fake clock) and returns it; fails with `what` (a text, or a function giving it) after a
+// few seconds.
+export async function until(check, what) {
+  const deadline = Date.now() + WAIT_LIMIT_MS;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) assert.fail(`gave up waiting: ${typeof what === "function" ? what() : what}`);
+    await new Promise((resolve) => setTimeout(resolve, POLL_MS));
+  }
+}
+
+/* ---- Pages ------------------------------------------------------------------------------------- */
+
+// Requests whose end says nothing about the page: media the browser stops loading on its own, and
+// the worker script video.js starts from a blob at load, which stays open until the page is left.
+function isExpectedAbort(request, failure) {
+  if (failure !== "net::ERR_ABORTED") return false;
+  return request.resourceType() === "media" || request.url().startsWith("blob:");
+}
+
+// One browser tab on the kiosk with what went wrong on it: console errors, uncaught exceptions,
+// requests that failed or were answered with an error status.
+export class KioskPage {
+  constructor(page, context) {
+    this.page = page;
+    this.context = context;
+    this.problems = [];
+    page.on("console", (message) => {
+      if (message.type() === "error") this.problems.push(`console: ${message.text()}`);
+    });
+    page.on("pageerror", (error) => this.problems.push(`exception: ${error.message}`));
+    page.on("requestfailed", (request) => {
+      const failure = request.failure()?.errorText ?? "";
+      if (!isExpectedAbort(request, failure)) this.problems.push(`failed: ${request.method()} ${request.url()} ${failure}`);
+    });
+    page.on("response", (response) => {
+      if (response.status() >= 400) this.problems.push(`status ${response.status()}: ${response.request().method()} ${response.url()}`);
+    });
+  }
+
+  async screenshot(name) {
+    fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
+    await this.page.screenshot({ path: path.join(SCREENSHOT_DIR, `${name}.png`) });
+  }
+
+  // The page had no console error, exception or failed request.
+  assertClean() {
+    assert.deepEqual(this.problems, [], "problems on the page");
+  }
+
+  async close() {
+    await this.context.close();
+  }
+}
+
+/* ---- The kiosk --------------------------------------------------------------------------------- */
+
+export class Kiosk {
+  constructor({ name, mode, work, env, sim, child, baseUrl, browser }) {
+    Object.assign(this, { name, mode, work, env, sim, child, baseUrl, browser });
+    this.pages = [];
+  }
+
+  url(route) {
+    return this.baseUrl + route;
+  }
+
+  // Opens `route` in a new tab with a browser context of its own (so that a fake clock stays with
+  // its tab), waits for it to load and saves its screenshot as `name`. `clock: true` gives the tab
+  // Playwright's clock, stopped: the page's timers move only with page.clock.runFor(), and its
+  // start-up timers (jQuery's ready handlers among them) have run once open() returns.
+  async open(route, { name, clock = false } = {}) {
+    const context = await this.browser.newContext({ viewport: VIEWPORT, locale: "mn-MN" });
+    const page = await context.newPage();
+    const kioskPage = new KioskPage(page, context);
+    this.pages.push(kioskPage);
+    if (clock) {
+      await page.clock.install({ time: CLOCK_START });
+      await page.clock.pauseAt(CLOCK_START + CLOCK_PAUSE_AFTER_MS);
+    }
+    await page.goto(this.url(route), { waitUntil: "load" });
+    if (clock) await page.clock.runFor(1);
+    if (name) await kioskPage.screenshot(name);
+    return kioskPage;
+  }
+
+  // Changes a setting while the kiosk runs (the pages that read it do so on every request).
+  setSetting(section, name, value) {
+    if (value === undefined || value === null) deleteSetting(this.env, section, name);
+    else writeSetting(this.env, section, name, value);
+  }
+
+  // The requests the simulated peers received; filter: { peer, command, listener, since }. Each
+  // entry carries `json`, its body decoded (undefined when the body is not JSON).
+  async simJournal(filter = {}) {
+    const query = new URLSearchParams(Object.entries(filter).map(([key, value]) => [key, String(value)]));
+    const entries = await controlRequest(this.sim.urls.control, "GET", `/control/journal?${query}`);
+    return entries.map((entry) => ({ ...entry, json: parsedBody(entry.body) }));
+  }
+
+  // Waits until the journal entries matching `filter` satisfy `ready(entries)` (default: at least
+  // one), and returns them.
+  async waitForJournal(filter, ready = (entries) => entries.length > 0) {
+    let last = [];
+    return until(async () => {
+      last = await this.simJournal(filter);
+      return ready(last) && last;
+    }, () => `journal entries ${JSON.stringify(filter)} (seen: ${last.map((e) => e.command).join(", ")})`);
+  }
+
+  // Sets scenarios (objects with peer, command, delay_ms, status, answer, code, msg, garbage,
+  // close, once, clear).
+  async simScenario(...scenarios) {
+    return controlRequest(this.sim.urls.control, "POST", "/control/scenario", scenarios);
+  }
+
+  // Empties the journal, the scenarios and the peers' memory.
+  async simReset() {
+    return controlRequest(this.sim.urls.control, "POST", "/control/reset", {});
+  }
+
+  async close() {
+    await Promise.allSettled(this.pages.map((page) => page.close()));
+    await this.browser?.close().catch(() => {});
+    await stopProgram(this.child);
+    await stopProgram(this.sim.child);
+    fs.rmSync(this.work, { recursive: true, force: true });
+  }
+}
+
+async function waitUntilServing(baseUrl, child, logName) {
+  const deadline = Date.now() + STARTUP_LIMIT_MS;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null || child.signalCode !== null) throw endedAtStart(logName, child.exitCode ?? child.signalCode);
+    try {
+      const response = await fetch(`${baseUrl}/ajax/get-locale`, { method: "POST", body: "{}" });
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((resolve) => setTimeout(resolve, POLL_MS));
+  }
+  throw new Error(`${logName} did not answer within ${STARTUP_LIMIT_MS} ms`);
+}
+
+function kioskEnvironment(work, port, urls) {
+  const env = {
+    ...process.env,
+    ZERKIOSK_LISTEN: `127.0.0.1:${port}`,
+    ZERKIOSK_REGISTRY: path.join(work, "registry.db"),
+    ZERKIOSK_JOURNAL: path.join(work, "journal.db"),
+    PROGRAMDATA: path.join(work, "programdata"),
+    APPDATA: path.join(work, "appdata"),
+    LOCALAPPDATA: path.join(work, "localappdata"),
+    ZERKIOSK_DEVICE_KIOSK_URL: urls["device-kiosk"],
+    ZERKIOSK_DEVICE_URL: urls.device,
+    ZERKIOSK_OPERATOR_URL: urls.operator,
+    ZERKIOSK_NUMBER_SEARCH_URL: `${urls.operator}/zerova`,
+    ZERKIOSK_PEKKO_URL: urls.pekko,
+    ZERKIOSK_MONITOR_URL: urls.monitor,
+    ZERKIOSK_UPDATE_PROD_URL: `${urls.update}/update/prod/version.json`,
+    ZERKIOSK_UPDATE_TEST_URL: `${urls.update}/update/test/version.json`,
+    ZERKIOSK_UPDATE_TEST_BINARY_URL: `${urls.update}/update/test/zerkiosk`,
+  };
+  delete env.INVOCATION_ID; // a terminal run, not a service-manager one
+  return env;
+}
+
+// Starts the simulator, a production kiosk in kiosk mode `mode` ("kiosk", "toursim" or "adkiosk")
+// with `settings` ({ "section/name": value }) on top of the usual ones, and Chromium.
+export async function startKiosk({ name = "kiosk", mode = "kiosk", settings = {} } = {}) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "zk-browser-"));
+  const started = [];
+  try {
+    const sim = await startSimulator(`${name}-sim`);
+    started.push(sim.child);
+    const port = await freePort();
+    const env = kioskEnvironment(work, port, sim.urls);
+    const login = operatorLogin();
+    const all = {
+      "kioskSettings/KioskName": "Browser test kiosk",
+      "kioskSettings/KioskNumber": "K0001",
+      "kioskSettings/IPADDRESS": "127.0.0.1",
+      "kioskSettings/TOURSIM": mode,
+      "kioskSettings/kioskSim": "25",
+      "installSettings/OperatorUser": login.user,
+      "installSettings/OperatorPassword": login.password,
+      ...settings,
+    };
+    for (const [key, value] of Object.entries(all)) {
+      const [section, setting] = key.split("/");
+      writeSetting(env, section, setting, value);
+    }
+    const child = startProgram(binary("zerkiosk"), [], env, name);
+    started.push(child);
+    const baseUrl = `http://127.0.0.1:${port}`;
+    await waitUntilServing(baseUrl, child, name);
+    const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
+    return new Kiosk({ name, mode, work, env, sim, child, baseUrl, browser });
+  } catch (error) {
+    await Promise.allSettled(started.map(stopProgram));
+    fs.rmSync(work, { recursive: true, force: true });
+    throw error;
+  }
+}
