@@ -16,10 +16,10 @@ function pinBuffer(text, size) {
 }
 
 // Requests to `pathname` wait in the browser until the test lets them go.
-function holdRequests(page, pathname) {
+async function holdRequests(page, pathname) {
   const held = [];
   const waiting = [];
-  page.route((url) => url.pathname === pathname, (route) => {
+  await page.route((url) => url.pathname === pathname, (route) => {
     const next = waiting.shift();
     if (next) next(route);
     else held.push(route);
@@ -75,8 +75,8 @@ describe("card payment in mode kiosk", () => {
     const { page } = tab;
     await kiosk.simReset();
     await recordDialogs(page);
-    const card = holdRequests(page, "/ajax/insert-card");
-    const pin = holdRequests(page, "/ajax/insert-pincode");
+    const card = await holdRequests(page, "/ajax/insert-card");
+    const pin = await holdRequests(page, "/ajax/insert-pincode");
     await startPayment(page);
 
     const cardRequest = await card.next();
@@ -154,8 +154,8 @@ for (const { mode, cardDialog } of [
       const { page } = tab;
       await kiosk.simReset();
       await recordDialogs(page);
-      const card = holdRequests(page, "/ajax/insert-card");
-      const pin = holdRequests(page, "/ajax/insert-pincode");
+      const card = await holdRequests(page, "/ajax/insert-card");
+      const pin = await holdRequests(page, "/ajax/insert-pincode");
       await startPayment(page);
 
       const cardRequest = await card.next();
