@@ -4,7 +4,7 @@ rendered with the same context and the same page texts.
 
   jinja_peer.py render --web DIR --context FILE NAME          one rendering on standard output
   jinja_peer.py loop   --web DIR --context FILE --seconds S NAME
-        renders in a loop; prints "jinja2 renders N seconds S per_second R bytes B"
+        renders in a loop; prints "render-result renders=N seconds=S per_second=R bytes=B"
   jinja_peer.py serve  --web DIR --context FILE --port P NAME
         answers every GET with a rendering (HTTP/1.1, keep-alive, a thread per connection)
 
@@ -160,8 +160,8 @@ def loop(env, name, context, seconds):
         if now >= end:
             break
     elapsed = now - start
-    print(f"jinja2 renders {renders} seconds {elapsed:.3f} per_second {renders / elapsed:.1f} "
-          f"bytes {len(page.encode())}")
+    print(f"render-result renders={renders} seconds={elapsed:.3f} per_second={renders / elapsed:.1f} "
+          f"bytes={len(page.encode())}")
 
 
 def serve(env, name, context, port):

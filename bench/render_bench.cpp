@@ -5,7 +5,7 @@
 //   zerkiosk-render-bench --web DIR --context FILE --seconds S [--output FILE] NAME
 //
 // NAME is below DIR/templates; FILE holds the JSON context. Prints one line:
-//   engine renders N seconds S per_second R bytes B
+//   render-result renders=N seconds=S per_second=R bytes=B
 // and with --output writes one rendering there, to compare with another engine's.
 #include <chrono>
 #include <cstdio>
@@ -125,7 +125,7 @@ int run(const Options& options) {
   const std::string page = engine.Render(options.name, context);
   if (!options.output.empty()) std::ofstream(options.output, std::ios::binary) << page;
   const Timing timing = render_for(engine, options.name, context, options.seconds);
-  std::printf("engine renders %ld seconds %.3f per_second %.1f bytes %zu\n", timing.renders,
+  std::printf("render-result renders=%ld seconds=%.3f per_second=%.1f bytes=%zu\n", timing.renders,
               timing.seconds, timing.renders / timing.seconds, timing.bytes);
   return 0;
 }

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# soak: 10 000 requests across every endpoint family the kiosk serves, after a warm-up round of
+# the same mix; no error allowed, and resident memory may grow by less than 5 %.
+set -euo pipefail
+source "$(dirname "$0")/lib/common.sh"
+
+REQUESTS=10000
+WARM_UP=1000
+CONNECTIONS=16
+GROWTH_GOAL_PERCENT=5
+
+start_sim
+start_kiosk
+endpoint_mix "$WORK/mix.txt"
+
+# The warm-up fills what is filled once (worker threads, caches, pooled connections).
+warm=$(load_run "$KIOSK_URL" "$WORK/mix.txt" "$CONNECTIONS" 600 "" "$WARM_UP")
+before_kb=$(rss_kb "$KIOSK_PID")
+result=$(load_run "$KIOSK_URL" "$WORK/mix.txt" "$CONNECTIONS" 600 "" "$REQUESTS")
+after_kb=$(rss_kb "$KIOSK_PID")
+errors=$(($(field errors "$warm") + $(field errors "$result")))
+
+echo "soak: $(field requests "$result") requests from $CONNECTIONS connections in" \
+  "$(field seconds "$result") s after $(field requests "$warm") to warm up;" \
+  "$errors errors, p99 $(field p99_us "$result") us"
+growth=$(calc "($after_kb - $before_kb) * 100 / $before_kb")
+echo "soak: RSS $(calc "$before_kb / 1024") MiB after the warm-up," \
+  "$(calc "$after_kb / 1024") MiB after the soak: growth $growth %"
+figure soak "$(calc "$growth / $GROWTH_GOAL_PERCENT")" 1 lower
+((errors == 0)) || fail "soak: $errors errors (none allowed)"
