@@ -300,7 +300,8 @@ function card_modal_for_mode(mode) {
 }
 
 // Card and PIN steps of every sale. `options`: zer_phone, zer_amount, optional prg_name, optional
-// timing overrides (keys of CARD_STEP_TIMINGS), and on_pin(answer) called once the PIN is accepted;
+// timing overrides (keys of CARD_STEP_TIMINGS), optional show_card_modal (false: mode "kiosk" reads
+// the card without the insert-card dialog), and on_pin(answer) called once the PIN is accepted;
 // the page then posts its charge request. A failed step cancels the operation and shows the error.
 function card_payment(options) {
   var mode = kiosk_mode();
@@ -368,7 +369,9 @@ function card_payment(options) {
 
   resetTimer();
   if (mode === "kiosk") {
-    open_modal("#id_card_modal", false, 0);
+    if (options.show_card_modal !== false) {
+      open_modal("#id_card_modal", false, 0);
+    }
   } else {
     open_modal("#id_wait_modal", false, 0);
     buffer_step = later(timing.card_buffer_after, card_buffer);
