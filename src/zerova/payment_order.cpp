@@ -39,7 +39,9 @@ SaleRecord JournalRecord(const ChargeFacts& facts, const HlvResponseJSON& sale,
 }
 
 std::string FailureText(const AppError& error) {
-  return error.Error.empty() ? error.Message : error.Message + ": " + error.Error;
+  std::string text = error.Code + " " + error.Message;
+  if (!error.Error.empty()) text += ": " + error.Error;
+  return text;
 }
 
 }  // namespace
