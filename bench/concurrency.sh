@@ -3,6 +3,7 @@
 # service told to answer them after 60 s and 1000 idle connections stay open, against the same
 # polling with nothing held; p99 latency.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
 
 HELD=200
@@ -59,18 +60,20 @@ for ((tries = 0; tries < 300; tries++)); do
   sleep 0.1
 done
 (($(held_requests) - before == HELD)) ||
-  fail "concurrency: $(($(held_requests) - before)) of $HELD insert-card requests reached the device service"
+  fail "concurrency: $(($(held_requests) - before)) of $HELD insert-card requests reached" \
+    "the device service"
+files=("/proc/$KIOSK_PID/fd"/*)
 echo "concurrency: held: $HELD requests at the device service;" \
-  "kiosk threads $(awk '/^Threads:/ { print $2 }' "/proc/$KIOSK_PID/status")," \
-  "open files $(ls "/proc/$KIOSK_PID/fd" | wc -l), RSS $(($(rss_kb "$KIOSK_PID") / 1024)) MiB"
+  "kiosk threads $(threads "$KIOSK_PID")," \
+  "open files ${#files[@]}, RSS $(($(rss_kb "$KIOSK_PID") / 1024)) MiB"
 
 poll_rounds held
 
 ended=$(grep -c '^hold: \(answered\|closed\)' "$WORK/hold.log" || true)
 ((ended == 0)) || fail "concurrency: $ended held requests ended before the device service answered"
 
-idle_p99=$(sort -n "$WORK/idle.p99" | head -n 1)
-held_p99=$(sort -n "$WORK/held.p99" | head -n 1)
+idle_p99=$(lowest "$WORK/idle.p99")
+held_p99=$(lowest "$WORK/held.p99")
 echo "concurrency: p99 idle $idle_p99 us, held $held_p99 us"
 figure concurrency "$(calc "$held_p99 / $idle_p99")" 3 lower
 figure concurrency.absolute "$(calc "$held_p99 / 1000 / $ABSOLUTE_GOAL_MS")" 1 lower

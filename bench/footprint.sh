@@ -2,6 +2,7 @@
 # footprint: time from process start to the first answer (hyperfine), resident memory idle after
 # start and after 10 000 mixed requests from 200 connections (no error allowed), binary size.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
 
 REQUESTS=10000
@@ -15,8 +16,9 @@ start_sim
 kiosk_environment
 
 mkfifo "$WORK/sleep.fifo"
+first_answer="$BENCH_DIR/lib/first_answer.sh $BIN/zerkiosk ${KIOSK_URL##*:} $WORK/sleep.fifo"
 hyperfine -N --style basic --warmup 2 --runs "$START_RUNS" --export-json "$WORK/start.json" \
-  "$BENCH_DIR/lib/first_answer.sh $BIN/zerkiosk ${KIOSK_URL##*:} $WORK/sleep.fifo" >"$WORK/hyperfine.log" ||
+  "$first_answer" >"$WORK/hyperfine.log" ||
   { cat "$WORK/hyperfine.log" >&2; fail "footprint: the kiosk did not answer after start"; }
 read -r start_median start_min start_max < <(python3 -c '
 import json, sys
@@ -37,7 +39,7 @@ errors=$(field errors "$result")
 echo "footprint: $(field requests "$result") requests from $CONNECTIONS connections in" \
   "$(field seconds "$result") s, $errors errors, p99 $(field p99_us "$result") us"
 echo "footprint: RSS after them $(calc "$loaded_kb / 1024") MiB," \
-  "kiosk threads $(awk '/^Threads:/ { print $2 }' "/proc/$KIOSK_PID/status")"
+  "kiosk threads $(threads "$KIOSK_PID")"
 
 size=$(stat -c %s "$BIN/zerkiosk")
 strip -o "$WORK/zerkiosk.stripped" "$BIN/zerkiosk"

@@ -14,7 +14,6 @@ render (FileSystemLoader with auto_reload). Uses Debian's python3-jinja2, hence 
 """
 
 import argparse
-import configparser
 import http.server
 import json
 import pathlib
@@ -62,7 +61,8 @@ def django_expression(text):
 
 
 def assignments(text):
-    return ", ".join(f"{name}={django_expression(value)}" for name, value in ASSIGNMENTS.findall(text))
+    pairs = ASSIGNMENTS.findall(text)
+    return ", ".join(f"{name}={django_expression(value)}" for name, value in pairs)
 
 
 def translate_tag(match):
@@ -79,7 +79,10 @@ def translate_tag(match):
         return "{% with " + assignments(values) + " %}{% include " + name + " %}{% endwith %}"
     if word == "with":
         old_form = re.fullmatch(r"(\S+)\s+as\s+(\w+)", rest.strip())
-        values = f"{old_form[2]}={django_expression(old_form[1])}" if old_form else assignments(rest)
+        if old_form:
+            values = f"{old_form[2]}={django_expression(old_form[1])}"
+        else:
+            values = assignments(rest)
         return "{% with " + values + " %}"
     if word in ("url", "load", "csrf_token", "cycle", "ifchanged", "spaceless", "now"):
         raise ValueError(f"no Jinja2 form for the tag {word!r}")
@@ -90,7 +93,8 @@ def translate(text):
     """Our Django-style template text in Jinja2 syntax."""
     text = COMMENT.sub("", text)
     text = TAG.sub(translate_tag, text)
-    return re.sub(r"{{(.*?)}}", lambda m: "{{" + django_expression(m.group(1)) + "}}", text, flags=re.S)
+    return re.sub(r"{{(.*?)}}", lambda m: "{{" + django_expression(m.group(1)) + "}}", text,
+                  flags=re.S)
 
 
 def read_locales(web):
@@ -131,19 +135,31 @@ def make_filters(languages):
             return f"{value}{other}"
 
     def escapejs(value):
-        return markupsafe.Markup(json.dumps(str(value))[1:-1].replace("<", "\\u003C").replace(">", "\\u003E"))
+        text = json.dumps(str(value))[1:-1]
+        return markupsafe.Markup(text.replace("<", "\\u003C").replace(">", "\\u003E"))
 
-    return {"trans": trans, "intcomma": intcomma, "floatformat": floatformat, "add": add, "escapejs": escapejs}
+    return {"trans": trans, "intcomma": intcomma, "floatformat": floatformat, "add": add,
+            "escapejs": escapejs}
 
 
 def translated_templates(web):
+    """Every template that has a Jinja2 form, by name; the others are named on standard error
+    (rendering one of them then fails as a missing template)."""
     root = web / "templates"
-    return {path.relative_to(root).as_posix(): translate(path.read_text(encoding="utf-8"))
-            for path in sorted(root.rglob("*")) if path.is_file()}
+    templates = {}
+    for path in sorted(root.rglob("*")):
+        if path.is_file():
+            name = path.relative_to(root).as_posix()
+            try:
+                templates[name] = translate(path.read_text(encoding="utf-8"))
+            except ValueError as e:
+                print(f"jinja_peer: {name} left out: {e}", file=sys.stderr)
+    return templates
 
 
 def make_environment(loader, web):
-    env = jinja2.Environment(loader=loader, autoescape=True, auto_reload=True, keep_trailing_newline=True,
+    env = jinja2.Environment(loader=loader, autoescape=True, auto_reload=True,
+                             keep_trailing_newline=True,
                              finalize=lambda value: "" if value is None else value)
     env.filters.update(make_filters(read_locales(web)))
     return env
@@ -160,8 +176,8 @@ def loop(env, name, context, seconds):
         if now >= end:
             break
     elapsed = now - start
-    print(f"render-result renders={renders} seconds={elapsed:.3f} per_second={renders / elapsed:.1f} "
-          f"bytes={len(page.encode())}")
+    print(f"render-result renders={renders} seconds={elapsed:.3f} "
+          f"per_second={renders / elapsed:.1f} bytes={len(page.encode())}")
 
 
 def serve(env, name, context, port):
@@ -202,7 +218,8 @@ def main():
                 path = pathlib.Path(folder, name)
                 path.parent.mkdir(parents=True, exist_ok=True)
                 path.write_text(text, encoding="utf-8")
-            serve(make_environment(jinja2.FileSystemLoader(folder), args.web), args.name, context, args.port)
+            env = make_environment(jinja2.FileSystemLoader(folder), args.web)
+            serve(env, args.name, context, args.port)
         return
     env = make_environment(jinja2.DictLoader(templates), args.web)
     if args.mode == "render":

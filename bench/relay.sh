@@ -2,6 +2,7 @@
 # relay: an operator command through the kiosk (token cached) against the very request the kiosk
 # sent for it, replayed straight to the simulator. One request at a time; latency p50 and p99.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
 
 # Relays to measure, the first one registered wins: path|body|peer|the command it relays. The
@@ -49,15 +50,12 @@ print(json.load(open(sys.argv[2]))["listeners"][entry["listener"]])
 print(entry["headers"].get("authorization", ""))
 EOF
 )
-direct_headers=${direct_auth:+Authorization: $direct_auth}
-
-best() { sort -n | head -n 1; }
-: >"$WORK/kiosk.p50" >"$WORK/kiosk.p99" >"$WORK/direct.p50" >"$WORK/direct.p99"
+declare -A url=([kiosk]=$KIOSK_URL [direct]=$direct_url)
+declare -A requests=([kiosk]=$WORK/relay.txt [direct]=$WORK/direct.txt)
+declare -A headers=([kiosk]="" [direct]="${direct_auth:+Authorization: $direct_auth}")
 for ((round = 1; round <= ROUNDS; round++)); do
-  kiosk=$(load_run "$KIOSK_URL" "$WORK/relay.txt" 1 "$RUN_SECONDS")
-  direct=$(load_run "$direct_url" "$WORK/direct.txt" 1 "$RUN_SECONDS" "$direct_headers")
   for side in kiosk direct; do
-    result=${!side}
+    result=$(load_run "${url[$side]}" "${requests[$side]}" 1 "$RUN_SECONDS" "${headers[$side]}")
     [[ $(field errors "$result") == 0 ]] || fail "relay: $side round had errors: $result"
     field p50_us "$result" >>"$WORK/$side.p50"
     field p99_us "$result" >>"$WORK/$side.p99"
@@ -66,11 +64,12 @@ for ((round = 1; round <= ROUNDS; round++)); do
   done
 done
 
-kiosk_p50=$(best <"$WORK/kiosk.p50")
-kiosk_p99=$(best <"$WORK/kiosk.p99")
-direct_p50=$(best <"$WORK/direct.p50")
-direct_p99=$(best <"$WORK/direct.p99")
+kiosk_p50=$(lowest "$WORK/kiosk.p50")
+kiosk_p99=$(lowest "$WORK/kiosk.p99")
+direct_p50=$(lowest "$WORK/direct.p50")
+direct_p99=$(lowest "$WORK/direct.p99")
 echo "relay: kiosk  p50 $kiosk_p50 us  p99 $kiosk_p99 us"
 echo "relay: direct p50 $direct_p50 us  p99 $direct_p99 us"
-echo "relay: p99 ratio $(calc "$kiosk_p99 / $direct_p99")"
+echo "relay: the kiosk adds $((kiosk_p50 - direct_p50)) us at p50;" \
+  "p99 ratio $(calc "$kiosk_p99 / $direct_p99")"
 figure relay "$(calc "$kiosk_p50 / $direct_p50")" 1.3 lower

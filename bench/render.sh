@@ -3,6 +3,7 @@
 # through HTTP against Jinja2 rendering the same templates with the same context behind Python's
 # HTTP server; then our engine alone against Jinja2's render loop, both in process.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
 
 TOOLS=${ZK_BENCH_TOOLS:-$ZK_ROOT/build-bench/bench}
@@ -15,7 +16,8 @@ start_sim
 start_kiosk
 
 # The context kioskHomeView gives home.html: the version, the kiosk mode and the promotions.
-version=$("$BIN/zerkiosk" version | python3 -c 'import json, sys; print(json.load(sys.stdin)["version"])')
+version=$("$BIN/zerkiosk" version |
+  python3 -c 'import json, sys; print(json.load(sys.stdin)["version"])')
 python3 - "$version" "$BENCH_DIR/data/promos.json" >"$WORK/context.json" <<'EOF'
 import json, sys
 promos = json.load(open(sys.argv[2], encoding="utf-8"))
@@ -42,8 +44,6 @@ jinja_url=http://127.0.0.1:$jinja_port
 wait_http "$jinja_url$PAGE" "$WORK/jinja.log"
 printf 'GET\t%s\n' "$PAGE" >"$WORK/page.txt"
 
-most() { sort -g | tail -n 1; }
-: >"$WORK/http.kiosk" >"$WORK/http.jinja" >"$WORK/engine.kiosk" >"$WORK/engine.jinja"
 for ((round = 1; round <= ROUNDS; round++)); do
   for side in kiosk jinja; do
     url=$KIOSK_URL
@@ -64,8 +64,8 @@ for ((round = 1; round <= ROUNDS; round++)); do
 done
 
 for kind in http engine; do
-  kiosk=$(most <"$WORK/$kind.kiosk")
-  jinja=$(most <"$WORK/$kind.jinja")
+  kiosk=$(highest "$WORK/$kind.kiosk")
+  jinja=$(highest "$WORK/$kind.jinja")
   echo "render: $kind ours $kiosk/s  Jinja2 $jinja/s"
   figure "render.$kind" "$(calc "$kiosk / $jinja")" 5 higher
 done

@@ -2,6 +2,7 @@
 # soak: 10 000 requests across every endpoint family the kiosk serves, after a warm-up round of
 # the same mix; no error allowed, and resident memory may grow by less than 5 %.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
 
 REQUESTS=10000

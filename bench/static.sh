@@ -3,6 +3,7 @@
 # the same bytes from disk, with gzip accepted (nginx: gzip_static on) and without (gzip_static
 # off); throughput with wrk.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
 
 FILE=/js/video.min.js
@@ -51,7 +52,6 @@ echo "static: GET $FILE, $(wc -c <"$www$FILE") bytes, gzip $(wc -c <"$www$FILE.g
   "$CONNECTIONS connections, best of $ROUNDS alternating ${RUN_SECONDS} s rounds"
 printf 'GET\t%s\n' "$FILE" >"$WORK/file.txt"
 
-most() { sort -g | tail -n 1; }
 for ((round = 1; round <= ROUNDS; round++)); do
   for encoding in gzip identity; do
     headers=$GZIP_HEADER nginx_port=$gzip_port
@@ -63,14 +63,15 @@ for ((round = 1; round <= ROUNDS; round++)); do
       [[ $(field errors "$result") == 0 ]] || fail "static: $side had errors: $result"
       field rps "$result" >>"$WORK/$encoding.$side"
       printf 'static: round %d %-8s %-5s %9.1f req/s %8.1f MB/s\n' "$round" "$encoding" "$side" \
-        "$(field rps "$result")" "$(calc "$(field bytes "$result") / $(field seconds "$result") / 1e6")"
+        "$(field rps "$result")" \
+        "$(calc "$(field bytes "$result") / $(field seconds "$result") / 1e6")"
     done
   done
 done
 
 for encoding in identity gzip; do
-  kiosk=$(most <"$WORK/$encoding.kiosk")
-  nginx=$(most <"$WORK/$encoding.nginx")
+  kiosk=$(highest "$WORK/$encoding.kiosk")
+  nginx=$(highest "$WORK/$encoding.nginx")
   echo "static: $encoding kiosk $kiosk req/s  nginx $nginx req/s  ratio $(calc "$kiosk / $nginx")"
 done
-figure static "$(calc "$(most <"$WORK/gzip.kiosk") / $(most <"$WORK/gzip.nginx")")" 0.5 higher
+figure static "$(calc "$(highest "$WORK/gzip.kiosk") / $(highest "$WORK/gzip.nginx")")" 0.5 higher

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the benchmark scripts of bench/: the kiosk and the peer simulator started on free
 # loopback ports with throw-away settings, load runs with wrk, and the figure lines.
 # Sourced by a script that runs with `set -euo pipefail`.
@@ -10,7 +11,9 @@
 ZK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BENCH_DIR=$ZK_ROOT/bench
 BIN=${ZK_BENCH_BIN:-$ZK_ROOT/build}
+# shellcheck disable=SC2034 # for the scripts that source this
 RUN_SECONDS=${ZK_BENCH_SECONDS:-20}
+# shellcheck disable=SC2034
 ROUNDS=${ZK_BENCH_ROUNDS:-3}
 SUMMARY=${ZK_BENCH_SUMMARY:-/dev/null}
 
@@ -105,13 +108,12 @@ status() {
   curl "${args[@]}" || true
 }
 
-# start_sim: the simulator on free ports; sets SIM_PID, SIM_CONTROL and the P_* ports.
+# start_sim: the simulator on free ports; sets SIM_CONTROL and the P_* ports.
 start_sim() {
   read -r P_DEVICE_KIOSK P_DEVICE P_OPERATOR P_PEKKO P_MONITOR P_UPDATE P_CONTROL < <(free_ports 7)
   launch "$WORK/sim.log" "$BIN/zerkiosk-sim" --device-kiosk "$P_DEVICE_KIOSK" \
     --device "$P_DEVICE" --operator "$P_OPERATOR" --pekko "$P_PEKKO" --monitor "$P_MONITOR" \
     --update "$P_UPDATE" --control "$P_CONTROL"
-  SIM_PID=$LAST_PID
   SIM_CONTROL=http://127.0.0.1:$P_CONTROL
   wait_http "$SIM_CONTROL/control/health" "$WORK/sim.log"
   # No update check of a kiosk started here may ever replace the binary under test.
@@ -158,6 +160,7 @@ kiosk_environment() {
 start_kiosk() {
   [[ -n ${KIOSK_URL:-} ]] || kiosk_environment
   launch "$WORK/kiosk.log" "$BIN/zerkiosk"
+  # shellcheck disable=SC2034 # for the scripts that source this
   KIOSK_PID=$LAST_PID
   wait_http "$KIOSK_URL/css/kiosk.css" "$WORK/kiosk.log"
 }
@@ -185,9 +188,12 @@ endpoint_mix() {
   [[ -s $1 ]] || fail "mix: no endpoint answers"
 }
 
-# rss_kb PID: resident set size in KiB.
+# rss_kb PID: resident set size in KiB. threads PID: its thread count.
 rss_kb() {
   awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"
+}
+threads() {
+  awk '/^Threads:/ { print $2 }' "/proc/$1/status"
 }
 
 # load_run URL REQUESTS CONNECTIONS SECONDS [HEADERS] [LIMIT]: one wrk run of the requests file
@@ -211,6 +217,14 @@ field() {
   value=$(sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $2")
   [[ -n $value ]] || fail "no $1 in: $2"
   echo "$value"
+}
+
+# lowest FILE, highest FILE: the best round of a side, one figure a line in FILE.
+lowest() {
+  sort -g "$1" | head -n 1
+}
+highest() {
+  sort -g "$1" | tail -n 1
 }
 
 # calc EXPRESSION: floating-point arithmetic, two decimals.

@@ -41,8 +41,9 @@ async def main():
     args = parser.parse_args()
 
     body = args.body.encode()
-    request = (f"POST {args.path} HTTP/1.1\r\nHost: 127.0.0.1:{args.port}\r\n"
-               f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n\r\n").encode() + body
+    head = (f"POST {args.path} HTTP/1.1\r\nHost: 127.0.0.1:{args.port}\r\n"
+            f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n\r\n")
+    request = head.encode() + body
     limit = asyncio.Semaphore(OPENING_AT_ONCE)
     holding = await asyncio.gather(*(held(args.port, limit, request) for _ in range(args.held)))
     idle = await asyncio.gather(*(open_connection(args.port, limit) for _ in range(args.idle)))

@@ -65,7 +65,8 @@ function done(summary, latency)
   local e = summary.errors
   local seconds = summary.duration / 1e6
   io.write(string.format(
-    "wrk-result requests=%d errors=%d seconds=%.3f rps=%.1f p50_us=%d p99_us=%d mean_us=%d bytes=%d\n",
+    "wrk-result requests=%d errors=%d seconds=%.3f rps=%.1f p50_us=%d p99_us=%d mean_us=%d"
+      .. " bytes=%d\n",
     summary.requests, e.connect + e.read + e.write + e.status + e.timeout, seconds,
     summary.requests / seconds, latency:percentile(50), latency:percentile(99), latency.mean,
     summary.bytes))
