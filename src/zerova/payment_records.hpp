@@ -2,7 +2,6 @@
 // answers, the pages' charge requests and the form a search page posts to its transaction page.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
