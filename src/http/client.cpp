@@ -68,28 +68,25 @@ bool is_valid_header(const std::string& name, const std::string& value) {
 // Our headers, plus the two that stop libcurl adding its own: a form Content-Type for every body
 // and "Expect: 100-continue", which costs a round trip the peers never need.
 HeaderList build_headers(const ClientRequest& request) {
-  curl_slist* list = nullptr;
+  HeaderList list;
   const auto add = [&](const std::string& line) {
-    curl_slist* grown = curl_slist_append(list, line.c_str());
-    if (!grown) {
-      curl_slist_free_all(list);
-      throw TransportError("out of memory building headers", false);
-    }
-    list = grown;
+    // On failure libcurl leaves the list as it was; on success the head may be new.
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown) throw TransportError("out of memory building headers", false);
+    static_cast<void>(list.release());
+    list.reset(grown);
   };
   bool has_content_type = false;
   for (const auto& [name, value] : request.headers.fields()) {
-    if (!is_valid_header(name, value)) {
-      curl_slist_free_all(list);
+    if (!is_valid_header(name, value))
       throw TransportError("invalid header field for \"" + name + "\"", false);
-    }
     has_content_type = has_content_type || iequals(name, "Content-Type");
     // "Name;" is libcurl's way to send a header with an empty value.
     add(value.empty() ? name + ";" : name + ": " + value);
   }
   if (!has_content_type) add("Content-Type:");
   add("Expect:");
-  return HeaderList(list);
+  return list;
 }
 
 size_t append_body(char* data, size_t size, size_t count, void* user) {

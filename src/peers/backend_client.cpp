@@ -3,11 +3,11 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "core/globals.hpp"
+#include "core/shared.hpp"
 #include "host/registry.hpp"
 #include "http/client.hpp"
 #include "log/log.hpp"
@@ -18,24 +18,14 @@ namespace {
 
 constexpr std::chrono::seconds kSalePause{1};
 
-struct PauseHolder {
-  std::mutex mu;
-  peers::Pause pause;
-};
-
-PauseHolder& pause_holder() {
-  static PauseHolder holder;
-  return holder;
+// Set by tests only; empty means the real sleep.
+Shared<peers::Pause>& pause_override() {
+  static Shared<peers::Pause> pause;
+  return pause;
 }
 
 void sale_pause() {
-  peers::Pause pause;
-  {
-    PauseHolder& holder = pause_holder();
-    const std::lock_guard lock(holder.mu);
-    pause = holder.pause;
-  }
-  if (pause) {
+  if (const peers::Pause pause = pause_override().get()) {
     pause(kSalePause);
   } else {
     std::this_thread::sleep_for(kSalePause);
@@ -164,9 +154,7 @@ MaybeFailure GetBackend(const std::string& url, const std::map<std::string, std:
 namespace peers {
 
 void set_sale_pause(Pause pause) {
-  PauseHolder& holder = pause_holder();
-  const std::lock_guard lock(holder.mu);
-  holder.pause = std::move(pause);
+  pause_override().set(std::move(pause));
 }
 
 }  // namespace peers

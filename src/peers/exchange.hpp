@@ -21,9 +21,9 @@ using MaybeFailure = std::optional<std::string>;
 class DecodeInto {
  public:
   DecodeInto() = default;
+  // Implicit, so that a client is called with the record itself.
   template <class T>
-  requires(!std::is_same_v<std::remove_cv_t<T>, DecodeInto>)
-      DecodeInto(T& out)  // NOLINT(google-explicit-constructor): passed like the record itself
+  DecodeInto(T& out) requires(!std::is_same_v<std::remove_cv_t<T>, DecodeInto>)
       : target_(&out), decode_([](void* target, std::string_view body) {
           decode(body, *static_cast<T*>(target));
         }) {}
