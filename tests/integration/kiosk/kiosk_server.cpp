@@ -1,0 +1,106 @@
+#include "kiosk_server.hpp"
+
+#include <algorithm>
+
+#include "core/globals.hpp"
+#include "core/service_records.hpp"
+#include "host/registry.hpp"
+
+namespace zk::fake {
+
+void KioskServerTest::SetUp() {
+  PeerTest::SetUp();
+  set_env("ZERKIOSK_DEVICE_KIOSK_URL", kiosk_device.url());
+  set_env("ZERKIOSK_DEVICE_URL", device.url("/kiosk/v1"));
+  set_env("ZERKIOSK_OPERATOR_URL", operator_api.url("/api"));
+  set_env("ZERKIOSK_MONITOR_URL", monitor.url());
+  monitor.always(json(500, "not configured"));
+  glPromopath.set("");
+  glFwdKioskSim.set("");
+
+  app_ = BuildApp(true);
+  glCurrent.set(CurrentOperation{{"test-token", "kiosk", "Bearer", "3600"}});
+
+  http::ServerOptions options;
+  options.listen = "127.0.0.1:0";
+  options.renderer = [this](const std::string& name, const Json& data) {
+    {
+      const std::lock_guard lock(mu_);
+      rendered_.push_back({name, data});
+    }
+    return app_->Render(name, data);
+  };
+  server_ = std::make_unique<http::Server>(app_->router, options);
+  base_url_ = "http://127.0.0.1:" + std::to_string(server_->listen());
+  serving_ = std::thread([this] { server_->run(); });
+}
+
+void KioskServerTest::TearDown() {
+  server_->stop();
+  serving_.join();
+  PeerTest::TearDown();
+}
+
+http::ClientResponse KioskServerTest::post(const std::string& path, const std::string& body) {
+  http::ClientRequest request("POST", base_url_ + path, body);
+  request.headers.add("Content-Type", "application/json");
+  return send(request);
+}
+
+http::ClientResponse KioskServerTest::get(const std::string& path) {
+  return send(http::ClientRequest("GET", base_url_ + path));
+}
+
+http::ClientResponse KioskServerTest::send(const http::ClientRequest& request) {
+  try {
+    return client_.send(request);
+  } catch (const http::TransportError& e) {
+    ADD_FAILURE() << request.method() << " " << request.url() << ": " << e.what();
+    return {};
+  }
+}
+
+FakePeer& KioskServerTest::device_of(const std::string& tour) {
+  return tour == "kiosk" ? kiosk_device : device;
+}
+
+std::vector<Rendered> KioskServerTest::rendered() const {
+  const std::lock_guard lock(mu_);
+  return rendered_;
+}
+
+void KioskServerTest::set_promos(const std::optional<std::string>& text) {
+  if (text)
+    set_setting("SS_PROMO_PATH", *text);
+  else
+    DeleteRegistry("kioskSettings", "SS_PROMO_PATH");
+}
+
+ServiceRequestJSON DeviceCommand(const ReceivedRequest& request) {
+  ServiceRequestJSON command;
+  decode(request.body, command);
+  return command;
+}
+
+Reply DeviceReply(bool status, const Json& response) {
+  return json(200, Json{{"status", status}, {"response", response}}.dump());
+}
+
+bool SameJson(const Json& a, const Json& b) {
+  return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump());
+}
+
+std::string ErrorForm(const std::string& code, const std::string& message) {
+  return R"({"status":false,"response":{"response_code":")" + code + R"(","response_msg":")" +
+         message + R"(","Exception":{}}})";
+}
+
+bool IsReferenceBetween(const std::string& reference, const std::string& earliest,
+                        const std::string& latest) {
+  return reference.size() == 14 &&
+         std::all_of(reference.begin(), reference.end(),
+                     [](char ch) { return ch >= '0' && ch <= '9'; }) &&
+         earliest <= reference && reference <= latest;
+}
+
+}  // namespace zk::fake
