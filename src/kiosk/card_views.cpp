@@ -1,5 +1,7 @@
 #include "kiosk/card_views.hpp"
 
+#include <string_view>
+
 #include "core/db_ref.hpp"
 #include "kiosk/endpoint.hpp"
 #include "log/log.hpp"
