@@ -7,6 +7,9 @@
 #include "kiosk/sim_views.hpp"
 #include "web/locale_views.hpp"
 #include "zerova/home_views.hpp"
+#include "zerova/identity_views.hpp"
+#include "zerova/payment_views.hpp"
+#include "zerova/unit_views.hpp"
 
 namespace zk {
 
@@ -38,7 +41,33 @@ void RegisterRouteGroups(http::Router& router) {
   zerova.get("/home", zerovaHomeView);
   zerova.get("/zer_home", zerovaMainHomeView);
   zerova.get("/pre_home", zerovaPreHomeView);
+  zerova.get("/payment", zerovaPaymentView);
+  zerova.post("/payment-transaction", zerovaPaymentTransactionView);
+  zerova.get("/unit", zerovaUnitView);
+  zerova.post("/unit-transaction", zerovaUnitTransactionView);
   zerova.get("/additional", zerovaAdditionalServicesView);
+
+  auto zerova_ajax = router.group("/zerova/ajax");
+  zerova_ajax.post("/info", ajaxInfoView);
+  zerova_ajax.post("/invoice", ajaxInvoiceView);
+  zerova_ajax.post("/card", ajaxCardView);
+  zerova_ajax.post("/dealer-check", ajaxDealerCheckView);
+  zerova_ajax.post("/payment-send-payment", ajaxPaymentSendPaymentView);
+  zerova_ajax.post("/charge", ajaxChargeView);
+  zerova_ajax.post("/get_sso_info", ajaxSSOView);
+  zerova_ajax.post("/get_sso_result", ajaxSSOResultView);
+  zerova_ajax.post("/get_gsign", ajaxGSignView);
+  zerova_ajax.post("/check_xyp_confirm", ajaxXypConfirmView);
+  zerova_ajax.post("/upd_xyp_confirm", ajaxXypUpdateView);
+  zerova_ajax.post("/get_otp_info", ajaxOTPView);
+  zerova_ajax.post("/check_otp", ajaxCheckOTPView);
+  zerova_ajax.post("/get_pekko_request", ajaxGetPekkoRequest);
+  zerova_ajax.post("/check_pekko_result", ajaxCheckPekkoResult);
+  zerova_ajax.post("/pass-send-payment", ajaxSendPaymentView);
+  zerova_ajax.post("/pass-charge", ajaxSendChargeView);
+  zerova_ajax.post("/pass-dealer-charge", ajaxPassDealerChargeView);
+  zerova_ajax.post("/tour_charge", ajaxTestChargeView);
+  zerova_ajax.post("/dealer-charge", ajaxDealerChargeView);
 }
 
 }  // namespace zk
