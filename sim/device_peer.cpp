@@ -128,7 +128,7 @@ Reply DevicePeer::answer(const Incoming& incoming) {
   Json params = body.value("service_params", Json());
   if (!params.is_object()) params = Json::object();  // commands without parameters send null
   Json vars = common_vars();
-  if (params.is_object()) vars.update(params);
+  vars.update(params);
   vars["self"] = incoming.self;
   std::string variant;
   if (const auto effect = effects().find(command); effect != effects().end())

@@ -143,7 +143,8 @@ TEST_F(Device, DispenserHandsOutSimsInOrderAndRefusesWhenEmpty) {
 }
 
 TEST_F(Device, EveryDispenserSerialIsKnownToTheOperatorsSimCheck) {
-  for (const auto& serial : committed_data().device["sims"]) {
+  const Json sims = committed_data().device["sims"];
+  for (const auto& serial : sims) {
     const Json check = operator_command({{"cmd", "check-sim"}, {"simno", serial}, {"id", "1"}});
     EXPECT_TRUE(check["code"] == "000" ? check["imsi"].get<std::string>().size() == 15
                                        : check["code"] == "002")

@@ -11,6 +11,20 @@ namespace {
 
 using Operator = SimTest;
 
+TEST(TokenStore, TokensLastTheirLifetimeUntilExpiredTogether) {
+  TokenStore tokens(std::chrono::seconds(60));
+  const TokenStore::TimePoint t0{};
+  const std::string first = tokens.issue(t0);
+  EXPECT_TRUE(tokens.valid(first, t0 + std::chrono::seconds(59)));
+  EXPECT_FALSE(tokens.valid(first, t0 + std::chrono::seconds(60)));
+  EXPECT_FALSE(tokens.valid("", t0));
+  const std::string second = tokens.issue(t0 + std::chrono::seconds(30));
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(tokens.valid(second, t0 + std::chrono::seconds(89)));
+  tokens.expire_all();
+  EXPECT_FALSE(tokens.valid(second, t0 + std::chrono::seconds(31)));
+}
+
 TEST_F(Operator, TokenOnlyForTheConfiguredCredential) {
   const Json token = json(send("POST", "operator", "/", "", {{"Authorization", kBasicCredential}}));
   EXPECT_EQ(token["token_type"], "Bearer");

@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "sim/options.hpp"
+
 namespace zk::sim {
 namespace {
 
@@ -74,6 +81,22 @@ TEST(Scenarios, ASetReplacesAndAClearRemovesByPeerAndCommand) {
   EXPECT_EQ(keys(), (std::vector<std::string>{"device/b"}));
   table.apply({.Clear = true});
   EXPECT_TRUE(table.list().empty());
+}
+
+TEST(Scenarios, ShippedScenarioFilesParseAndNamePeersThatExist) {
+  const auto folder = std::filesystem::path(ZK_SOURCE_DIR) / "sim/scenarios";
+  int files = 0;
+  for (const auto& file : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(file.path());
+    const auto scenarios = parse_scenarios(std::string(std::istreambuf_iterator<char>(in), {}));
+    EXPECT_FALSE(scenarios.empty()) << file.path();
+    for (const auto& scenario : scenarios)
+      EXPECT_TRUE(std::any_of(kListeners.begin(), kListeners.end(),
+                              [&](const ListenerSpec& spec) { return scenario.Peer == spec.peer; }))
+          << file.path() << ": " << scenario.Peer;
+    ++files;
+  }
+  EXPECT_GT(files, 0);
 }
 
 }  // namespace
