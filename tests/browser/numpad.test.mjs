@@ -178,6 +178,23 @@ describe("number pad", () => {
     tab.assertClean();
   });
 
+  test("on the bill payment screen a first 9 is refused and 8 with seven more digits enables the search", async () => {
+    const search = await kiosk.open("/zerova/payment");
+    const { page } = search;
+    const pad = page.locator(".numpad").first();
+    const action = pad.locator(".numpad-action");
+    await typeKeys(pad, "9");
+    assert.equal(await page.locator("#id_zer_phone").inputValue(), "");
+    await typeKeys(pad, "8811000");
+    assert.equal(await action.isEnabled(), false);
+    await typeKeys(pad, "1");
+    assert.equal(await page.locator("#id_zer_phone").inputValue(), "88110001");
+    assert.equal(await action.isEnabled(), true);
+    await search.screenshot("numpad-bill-payment");
+    search.assertClean();
+    await search.close();
+  });
+
   test("the action key hands the field to the page", async () => {
     const { page } = tab;
     await page.evaluate(() => close_modal("#id_phoneotp_modal"));
