@@ -16,8 +16,8 @@ std::string OperatorBasicCredential() {
 }
 
 bool IsSecretSetting(const std::string& name) {
-  static constexpr std::array kSecrets{"KioskUser", "PekkoAPIKey", "PekkoAPIToken",
-                                       kOperatorPassword};
+  static constexpr std::array kSecrets{"KioskUser",          "PekkoAPIKey",      "PekkoAPIToken",
+                                       kPekkoStatusPassword, kPekkoStatusAPIKey, kOperatorPassword};
   return std::any_of(kSecrets.begin(), kSecrets.end(),
                      [&](const char* secret) { return ::strcasecmp(secret, name.c_str()) == 0; });
 }

@@ -2,6 +2,7 @@
 
 #include "core/base64.hpp"
 #include "core/globals.hpp"
+#include "host/kiosk_settings.hpp"
 #include "host/registry.hpp"
 #include "http/client.hpp"
 #include "log/log.hpp"
@@ -45,11 +46,11 @@ MaybeError SendRequestPEKKOAPI(std::string_view body, DecodeInto reply) {
 MaybeError GetRequestPEKKOBackend(const std::map<std::string, std::string>& query,
                                   DecodeInto reply) {
   // The status API has credentials of its own, kept in the settings like the others.
-  const std::string user = ReadRegistry(kSection, "PekkoStatusUser");
-  const std::string password = ReadRegistry(kSection, "PekkoStatusPassword");
+  const std::string user = ReadRegistry(kSection, kPekkoStatusUser);
+  const std::string password = ReadRegistry(kSection, kPekkoStatusPassword);
   http::Headers headers;
   headers.add("Authorization", "Basic " + Base64Encode(user + ":" + password));
-  headers.add("api_key", ReadRegistry(kSection, "PekkoStatusAPIKey"));
+  headers.add("api_key", ReadRegistry(kSection, kPekkoStatusAPIKey));
   const auto failure = peers::get_json(peers::pekko_status_url(), query, headers, reply);
   if (!failure) return std::nullopt;
   return NewAppError("json", failure->stage == peers::GetStage::Build ? "U001" : "U004",

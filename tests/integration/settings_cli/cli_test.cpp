@@ -111,6 +111,9 @@ TEST_F(SettingsCliTest, ListShowsEverySettingWithCredentialsMasked) {
       {"TokenSettings", "kioskuser", "secret-2"},
       {"kioskSettings", "PekkoAPIKey", "secret-3"},
       {"kioskSettings", "PekkoAPIToken", "secret-4"},
+      {"kioskSettings", "PekkoStatusUser", "wallet01"},
+      {"kioskSettings", "PekkoStatusPassword", "secret-6"},
+      {"kioskSettings", "PekkoStatusAPIKey", "secret-7"},
       {"installSettings", "OperatorUser", "kiosk01"},
       {"installSettings", "OperatorPassword", "secret-5"},
   };
@@ -129,6 +132,9 @@ TEST_F(SettingsCliTest, ListShowsEverySettingWithCredentialsMasked) {
             "KIOSKSETTINGS KIOSKUSER = ********\n"
             "KIOSKSETTINGS PEKKOAPIKEY = ********\n"
             "KIOSKSETTINGS PEKKOAPITOKEN = ********\n"
+            "KIOSKSETTINGS PEKKOSTATUSAPIKEY = ********\n"
+            "KIOSKSETTINGS PEKKOSTATUSPASSWORD = ********\n"
+            "KIOSKSETTINGS PEKKOSTATUSUSER = wallet01\n"
             "TOKENSETTINGS KIOSKUSER = ********\n");
 
   const ToolRun get = tool({"get", "kioskSettings", "pekkoapikey"});
