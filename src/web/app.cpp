@@ -1,5 +1,6 @@
 #include "web/app.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -49,10 +50,12 @@ std::optional<std::string> readStoreFile(const std::string& name) {
 http::StoreCallbacks storeCallbacks() {
   return {
       readStoreFile,
+      // From the stored entry: the time needs no inflating, which would cost as much as the
+      // answer itself.
       [](const std::string& name) -> std::optional<http::Clock::time_point> {
-        auto info = AssetInfo(name);
-        if (!info) return std::nullopt;
-        return info.value().modTime;
+        auto entry = AssetCompressed(name);
+        if (!entry) return std::nullopt;
+        return std::chrono::sys_seconds(std::chrono::seconds(entry.value().modTime));
       },
       [] { return AssetNames(); },
       [](const std::string& name) -> std::optional<std::string> {

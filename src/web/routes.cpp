@@ -1,5 +1,6 @@
 #include "web/routes.hpp"
 
+#include "core/globals.hpp"
 #include "kiosk/card_views.hpp"
 #include "kiosk/home_views.hpp"
 #include "kiosk/qr_views.hpp"
@@ -9,13 +10,14 @@
 #include "zerova/home_views.hpp"
 #include "zerova/identity_views.hpp"
 #include "zerova/payment_views.hpp"
+#include "zerova/tour_views.hpp"
 #include "zerova/unit_views.hpp"
 
 namespace zk {
 
-// The tourist home ("toursim" mode) is not built yet; every mode starts at the kiosk home.
+// The kiosk mode is read once at start, so the start page is fixed for the life of the process.
 void RegisterHomeRoutes(http::Router& router) {
-  router.get("/", kioskHomeView);
+  router.get("/", glTour.get() == "toursim" ? toursimHomeView : kioskHomeView);
 }
 
 void RegisterRouteGroups(http::Router& router) {
@@ -68,6 +70,9 @@ void RegisterRouteGroups(http::Router& router) {
   zerova_ajax.post("/pass-dealer-charge", ajaxPassDealerChargeView);
   zerova_ajax.post("/tour_charge", ajaxTestChargeView);
   zerova_ajax.post("/dealer-charge", ajaxDealerChargeView);
+
+  auto tour_sim = router.group("/tour_sim");
+  tour_sim.get("", toursimHomeView);
 }
 
 }  // namespace zk
