@@ -11,6 +11,8 @@ IDLE_GOAL_MB=20
 GROWTH_GOAL_PERCENT=5
 START_GOAL_MS=200
 START_RUNS=${ZK_BENCH_START_RUNS:-30}
+# Idle workers exit after 30 s; the last one hands the freed heap back.
+SETTLE_SECONDS=32
 
 start_sim
 kiosk_environment
@@ -40,6 +42,10 @@ echo "footprint: $(field requests "$result") requests from $CONNECTIONS connecti
   "$(field seconds "$result") s, $errors errors, p99 $(field p99_us "$result") us"
 echo "footprint: RSS after them $(calc "$loaded_kb / 1024") MiB," \
   "kiosk threads $(threads "$KIOSK_PID")"
+
+sleep "$SETTLE_SECONDS"
+echo "footprint: RSS once idle again ($SETTLE_SECONDS s later)" \
+  "$(calc "$(rss_kb "$KIOSK_PID") / 1024") MiB, kiosk threads $(threads "$KIOSK_PID")"
 
 size=$(stat -c %s "$BIN/zerkiosk")
 strip -o "$WORK/zerkiosk.stripped" "$BIN/zerkiosk"

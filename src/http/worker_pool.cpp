@@ -1,5 +1,7 @@
 #include "http/worker_pool.hpp"
 
+#include <malloc.h>
+
 #include <thread>
 
 namespace zk::http {
@@ -50,7 +52,12 @@ void WorkerPool::work() {
   }
   // Detached: the destructor waits for this count, so nothing of ours is touched after unlock.
   --threads_;
+  const bool drained = threads_ == 0 && !stopping_;
   stopped_.notify_all();
+  lock.unlock();
+  // The last thread of a burst gives the heap the burst grew back to the system; the allocator
+  // would otherwise keep it for good.
+  if (drained) ::malloc_trim(0);
 }
 
 }  // namespace zk::http
