@@ -65,10 +65,7 @@ TEST_F(ZerovaHomeTest, EachHomeRouteFollowsItsDecisionTable) {
     EXPECT_TRUE(SameJson(rendered().back().data, c.context)) << rendered().back().data.dump();
     EXPECT_EQ(glPromopath.get(), c.promos.value_or(""));
     EXPECT_NE(out.find("CurLocale en-US\n"), std::string::npos) << out;
-    // The tourist home belongs to the tourist pages; the others are rendered here.
-    if (c.tmpl != "tour_sim/home.html") {
-      EXPECT_EQ(page.code, 200);
-    }
+    EXPECT_EQ(page.code, 200);
   }
 }
 
