@@ -162,6 +162,12 @@ function parsedBody(text) {
   }
 }
 
+// A cell of a settings-tool listing: backslash escapes back to the characters they stand for.
+function unescapeCell(cell) {
+  const escapes = { t: "\t", n: "\n", r: "\r", "\\": "\\" };
+  return cell.replace(/\\([tnr\\])/g, (match, letter) => escapes[letter]);
+}
+
 /* ---- Settings ---------------------------------------------------------------------------------- */
 
 function operatorLogin() {
@@ -202,6 +208,20 @@ export async function until(check, what) {
 function isExpectedAbort(request, failure) {
   if (failure !== "net::ERR_ABORTED") return false;
   return request.resourceType() === "media" || request.url().startsWith("blob:");
+}
+
+// Sends the next request for `url` as the POST of a URL-encoded form with `fields`.
+async function postNextNavigation(page, url, fields) {
+  await page.route(
+    url,
+    (route) =>
+      route.continue({
+        method: "POST",
+        postData: new URLSearchParams(fields).toString(),
+        headers: { ...route.request().headers(), "content-type": "application/x-www-form-urlencoded" },
+      }),
+    { times: 1 },
+  );
 }
 
 // One browser tab on the kiosk with what went wrong on it: console errors, uncaught exceptions,
@@ -254,8 +274,9 @@ export class Kiosk {
   // Opens `route` in a new tab with a browser context of its own (so that a fake clock stays with
   // its tab), waits for it to load and saves its screenshot as `name`. `clock: true` gives the tab
   // Playwright's clock, stopped: the page's timers move only with page.clock.runFor(), and its
-  // start-up timers (jQuery's ready handlers among them) have run once open() returns.
-  async open(route, { name, clock = false } = {}) {
+  // start-up timers (jQuery's ready handlers among them) have run once open() returns. `form`
+  // ({ name: value }) opens the route by posting those fields, as a page's form reaches it.
+  async open(route, { name, clock = false, form } = {}) {
     const context = await this.browser.newContext({ viewport: VIEWPORT, locale: "mn-MN" });
     const page = await context.newPage();
     const kioskPage = new KioskPage(page, context);
@@ -264,6 +285,7 @@ export class Kiosk {
       await page.clock.install({ time: CLOCK_START });
       await page.clock.pauseAt(CLOCK_START + CLOCK_PAUSE_AFTER_MS);
     }
+    if (form) await postNextNavigation(page, this.url(route), form);
     await page.goto(this.url(route), { waitUntil: "load" });
     if (clock) await page.clock.runFor(1);
     if (name) await kioskPage.screenshot(name);
@@ -303,6 +325,28 @@ export class Kiosk {
   // Empties the journal, the scenarios and the peers' memory.
   async simReset() {
     return controlRequest(this.sim.urls.control, "POST", "/control/reset", {});
+  }
+
+  // The receipts the simulated printer got: [{ seq, doc_name, lines: [{ line_type, bytes }] }].
+  async simPrints() {
+    return controlRequest(this.sim.urls.control, "GET", "/control/prints");
+  }
+
+  // The image of printed receipt `seq`, as the printer got it.
+  async simPrintImage(seq) {
+    const response = await fetch(`${this.sim.urls.control}/control/prints/${seq}`);
+    if (!response.ok) throw new Error(`simulator receipt ${seq}: ${response.status} ${await response.text()}`);
+    return Buffer.from(await response.arrayBuffer());
+  }
+
+  // The kiosk's sale journal as `zerkiosk-settings journal` lists it, one object per entry keyed by
+  // the listing's column names; `unconfirmed: true` keeps the sales to reconcile with the bank.
+  saleJournal({ unconfirmed = false } = {}) {
+    const args = ["journal", ...(unconfirmed ? ["--unconfirmed"] : [])];
+    const text = execFileSync(binary("zerkiosk-settings"), args, { env: this.env, encoding: "utf8" });
+    const [header, ...lines] = text.split("\n").filter((line) => line !== "");
+    const columns = header.split("\t");
+    return lines.map((line) => Object.fromEntries(line.split("\t").map((cell, i) => [columns[i], unescapeCell(cell)])));
   }
 
   async close() {
@@ -353,15 +397,16 @@ function kioskEnvironment(work, port, urls) {
 }
 
 // Starts the simulator, a production kiosk in kiosk mode `mode` ("kiosk", "toursim" or "adkiosk")
-// with `settings` ({ "section/name": value }) on top of the usual ones, and Chromium.
-export async function startKiosk({ name = "kiosk", mode = "kiosk", settings = {} } = {}) {
+// with `settings` ({ "section/name": value }) on top of the usual ones and `env` ({ NAME: value })
+// added to its environment, and Chromium.
+export async function startKiosk({ name = "kiosk", mode = "kiosk", settings = {}, env: extraEnv = {} } = {}) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "zk-browser-"));
   const started = [];
   try {
     const sim = await startSimulator(`${name}-sim`);
     started.push(sim.child);
     const port = await freePort();
-    const env = kioskEnvironment(work, port, sim.urls);
+    const env = { ...kioskEnvironment(work, port, sim.urls), ...extraEnv };
     const login = operatorLogin();
     const all = {
       "kioskSettings/KioskName": "Browser test kiosk",

@@ -1,0 +1,162 @@
+// Every page of the route table in every kiosk mode: the right screen, nothing failing on it (no
+// console error, exception or failed request, every image drawn, the page icon served), and a
+// screenshot at the kiosk's size. Then the page font: Mongolian letters are drawn by Roboto itself.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { startKiosk, until } from "./harness.mjs";
+
+const MODES = ["kiosk", "toursim", "adkiosk"];
+
+// What identifies each kind of screen.
+const OPERATOR_MENU = "a.tile[menu_key=ZerovaPayment]";
+const TOURIST_HOME = ".tour-tiles a.tile[href='/tour_sim/home']";
+const touristIn = (...modes) => (mode) => (modes.includes(mode) ? TOURIST_HOME : OPERATOR_MENU);
+
+const REFERENCE = "20240315100000";
+// Pages reached by GET, and the transaction pages that a search page reaches by posting its form.
+// `shows` is the selector of a visible element that only that screen has, by kiosk mode.
+const PAGES = [
+  { name: "start", route: "/", shows: touristIn("toursim") },
+  { name: "home", route: "/zerova/home", shows: touristIn("toursim", "adkiosk") },
+  { name: "zer-home", route: "/zerova/zer_home", shows: () => OPERATOR_MENU },
+  { name: "pre-home", route: "/zerova/pre_home", shows: () => OPERATOR_MENU },
+  { name: "additional", route: "/zerova/additional", shows: () => "a.tile[menu_key=ZerovaViewPuk]" },
+  { name: "payment", route: "/zerova/payment", shows: () => "#id_zer_phone.zerova-payment" },
+  { name: "unit", route: "/zerova/unit", shows: () => "#id_zer_phone.zerova-unit" },
+  { name: "tour-sim", route: "/tour_sim", shows: () => TOURIST_HOME },
+  {
+    name: "payment-transaction",
+    route: "/zerova/payment-transaction",
+    form: { Phone: "88110001", Amount: "45600", DbRefNo: REFERENCE, EntrNo: "3001245" },
+    shows: () => "#id_pay_btn:has-text('ТӨЛӨХ')",
+  },
+  {
+    name: "unit-transaction",
+    route: "/zerova/unit-transaction",
+    form: { Phone: "85110001", Amount: "5000", DbRefNo: REFERENCE, EntrNo: "", Action: "unit-charge" },
+    shows: () => "#id_pay_btn:has-text('АВАХ')",
+  },
+  {
+    name: "dealer-transaction",
+    route: "/zerova/unit-transaction",
+    form: { Phone: "85110003", Amount: "50000", DbRefNo: REFERENCE, EntrNo: "", Action: "dealer-charge" },
+    shows: () => "#id_pay_btn:has-text('ЦЭНЭГЛЭХ')",
+  },
+];
+
+// Images whose file did not load or does not decode.
+const brokenImages = (page) =>
+  page.evaluate(() => [...document.images].filter((img) => !img.complete || img.naturalWidth === 0).map((img) => img.src));
+
+// The page icon each layout declares, as the browser gets it.
+const pageIcon = (page) =>
+  page.evaluate(async () => {
+    const link = document.querySelector("link[rel=icon]");
+    if (!link) return null;
+    const response = await fetch(link.href);
+    return { status: response.status, type: response.headers.get("content-type"), size: (await response.blob()).size };
+  });
+
+for (const mode of MODES) {
+  describe(`pages in mode ${mode}`, () => {
+    let kiosk;
+    before(async () => {
+      kiosk = await startKiosk({ name: `pages-${mode}`, mode });
+    });
+    after(() => kiosk?.close());
+
+    for (const { name, route, form, shows } of PAGES) {
+      test(`${name} (${form ? "POST" : "GET"} ${route})`, async () => {
+        const tab = await kiosk.open(route, { form });
+        const { page } = tab;
+        assert.ok(await page.locator(shows(mode)).first().isVisible(), `${route} shows ${shows(mode)}`);
+        await page.evaluate(() => document.fonts.ready);
+        assert.deepEqual(await brokenImages(page), []);
+        const icon = await pageIcon(page);
+        assert.equal(icon?.status, 200);
+        assert.match(icon.type, /^image\/svg\+xml/);
+        assert.ok(icon.size > 0);
+        await tab.screenshot(`page-${mode}-${name}`);
+        tab.assertClean();
+        await tab.close();
+      });
+    }
+  });
+}
+
+// Fonts Chromium drew a node's own text with, from the DevTools protocol: the one way to tell the
+// page font from a system fallback that happens to have the letters.
+async function fontsOf(page, selector) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("DOM.enable");
+  await cdp.send("CSS.enable");
+  const { root } = await cdp.send("DOM.getDocument", { depth: -1 });
+  const { nodeId } = await cdp.send("DOM.querySelector", { nodeId: root.nodeId, selector });
+  assert.ok(nodeId, `no node ${selector}`);
+  const { fonts } = await cdp.send("CSS.getPlatformFontsForNode", { nodeId });
+  await cdp.detach();
+  return fonts.map(({ familyName, isCustomFont }) => ({ familyName, isCustomFont }));
+}
+
+// A web font's own name, which carries its weight ("Roboto Medium").
+const isRoboto = (font) => font.isCustomFont && /^Roboto\b/.test(font.familyName);
+
+describe("page font", () => {
+  let kiosk;
+  before(async () => {
+    kiosk = await startKiosk({ name: "pages-font" });
+  });
+  after(() => kiosk?.close());
+
+  test("Ө ө Ү ү are drawn by the Roboto faces the pages serve, in every weight shown", async () => {
+    // Capitals in the tile labels (bold and medium), small letters in a field label.
+    const cases = [
+      { route: "/zerova/zer_home", selector: "a[menu_key=ZerovaPayment] .tile-label > span", text: "ТӨЛБӨР" },
+      { route: "/zerova/zer_home", selector: "a[menu_key=ZerovaOther] .tile-label small", text: "ҮЙЛЧИЛГЭЭ" },
+      { route: "/zerova/payment", selector: "label[for=id_zer_amount]", text: "Төлөх дүн" },
+    ];
+    for (const { route, selector, text } of cases) {
+      const tab = await kiosk.open(route);
+      const { page } = tab;
+      await page.evaluate(() => document.fonts.ready);
+      assert.equal((await page.locator(selector).textContent()).trim(), text);
+      const fonts = await fontsOf(page, selector);
+      assert.ok(fonts.length > 0 && fonts.every(isRoboto), `${route} ${selector}: ${JSON.stringify(fonts)}`);
+      tab.assertClean();
+      await tab.close();
+    }
+  });
+
+  test("the extended Cyrillic faces are declared for Ө and Ү and loaded once shown", async () => {
+    const tab = await kiosk.open("/zerova/zer_home");
+    const faces = await tab.page.evaluate(async () => {
+      await document.fonts.ready;
+      const covers = (range, code) =>
+        range.split(",").some((part) => {
+          const [from, to = from] = part.trim().replace(/^U\+/i, "").split("-").map((hex) => parseInt(hex, 16));
+          return code >= from && code <= to;
+        });
+      return [...document.fonts]
+        .filter((face) => face.family.replace(/"/g, "") === "Roboto" && covers(face.unicodeRange, 0x04e8) && covers(face.unicodeRange, 0x04ae))
+        .map((face) => ({ weight: face.weight, status: face.status }));
+    });
+    assert.deepEqual(faces.map((face) => face.weight).sort(), ["300", "400", "500", "700"]);
+    // The operator menu shows these letters in bold and medium.
+    for (const weight of ["500", "700"]) assert.equal(faces.find((face) => face.weight === weight).status, "loaded", weight);
+    tab.assertClean();
+  });
+
+  test("without the extended faces the same letters fall back to a system font", async () => {
+    // The check above can fail: with the faces' requests refused, Chromium draws Ө with another font.
+    const tab = await kiosk.open("/zerova/zer_home");
+    const { page } = tab;
+    await page.route("**/fonts/roboto-cyrillic-ext-*", (route) => route.abort());
+    await page.reload({ waitUntil: "load" });
+    await page.evaluate(() => document.fonts.ready);
+    const fonts = await until(async () => {
+      const used = await fontsOf(page, "a[menu_key=ZerovaPayment] .tile-label > span");
+      return used.some((font) => !font.isCustomFont) && used;
+    }, "a system font for Ө");
+    assert.ok(fonts.some(isRoboto), "the other letters stay in Roboto");
+  });
+});
