@@ -772,7 +772,16 @@ function print_reciept() {
     height: element.offsetHeight + RECIEPT_EXTRA_HEIGHT,
     backgroundColor: "#ffffff",
     scale: 1,
-    logging: false
+    logging: false,
+    // Only what is drawn is copied for the drawing: the receipt's shown lines and the elements
+    // around it. Any other image would be fetched again by the copy and cut off when the copy is
+    // thrown away.
+    ignoreElements: function (node) {
+      if (element.contains(node)) {
+        return node.getClientRects().length === 0;
+      }
+      return document.body.contains(node) && !node.contains(element);
+    }
   };
   return html2canvas(element, options).then(function (canvas) {
     post_json("/ajax/print-reciept", { data: base64toHEX(canvas.toDataURL("image/png")), db_ref_no: glob_id });
