@@ -1,0 +1,262 @@
+// What the customer-journey tests share: the dialogs, number pad and keyboard as a customer uses
+// them, the card and PIN steps of each kiosk mode, the steps of a bill payment and a top-up up to
+// their transaction pages, and the checks of what the simulated peers got of a sale.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { SCREENSHOT_DIR, until } from "./harness.mjs";
+import { pngHeader } from "./png.mjs";
+
+/* ---- Dialogs, number pad, keyboard ------------------------------------------------------------- */
+
+export const openDialogs = (page) => page.evaluate(() => $(".modal.in").map((i, modal) => modal.id).get());
+export const message = (page) => page.locator("#id_message_modal .message-body").innerHTML();
+export const messageHead = (page) => page.locator("#id_message_modal .message-head").textContent();
+export const actionKey = (page) => page.locator("#id_main_numpad .numpad-action");
+
+export async function waitForDialog(page, id) {
+  await until(async () => (await openDialogs(page)).includes(id), `dialog ${id}`);
+}
+
+export async function typeDigits(page, digits) {
+  for (const digit of digits) await page.locator("#id_main_numpad .numpad-key.symbol", { hasText: digit }).first().click();
+}
+
+// Keys of the letter keyboard by their labels; "⌫" deletes, " " is the space bar, "EN"/"МН"
+// switch layouts, "OK" acts.
+export async function pressKeys(page, labels) {
+  const layout = page.locator("#fixed-keyboard .vk-layout:not(.hidden)");
+  for (const label of labels) {
+    const key = label === " " ? layout.locator(".vk-space") : layout.getByRole("button", { name: label, exact: true });
+    await key.click();
+  }
+}
+
+// Requests to `pathname` wait in the browser until the test lets them go.
+export async function holdRequests(page, pathname) {
+  const held = [];
+  const waiting = [];
+  await page.route((url) => url.pathname === pathname, (route) => {
+    const next = waiting.shift();
+    if (next) next(route);
+    else held.push(route);
+  });
+  return {
+    next: () => (held.length ? Promise.resolve(held.shift()) : new Promise((resolve) => waiting.push(resolve))),
+  };
+}
+
+// Follows a form post to `route`; on a tab with a clock, the new page's start-up timers then run.
+export async function followTo(page, route, click) {
+  await Promise.all([page.waitForURL(`**${route}`), click()]);
+  await page.clock.runFor(1);
+}
+
+/* ---- Kiosk modes --------------------------------------------------------------------------------- */
+
+const PAID = "Гүйлгээ амжилттай <br>";
+const slot = (number) => `<span class="text-green">${number}</span>`;
+
+// What differs by kiosk mode along a card sale: the device's commands, the insert-card dialog and
+// its slot, the PIN prompt's key, the delays before the dialogs (page clock) and where the customer
+// takes card and receipt.
+export const MODES = {
+  kiosk: {
+    cancel: "cancelOperation",
+    sale: "doSaleTransaction",
+    cardDialog: "id_card_modal",
+    cardSlot: "1",
+    pinKey: "\"Оруулах\"",
+    cardAfterMs: 0,
+    pinAfterMs: 0,
+    paid: `${PAID}Баримтаа ${slot(3)} дугаараас авна уу.`,
+  },
+  toursim: {
+    cancel: "cancelTxn",
+    sale: "processTxn",
+    cardDialog: "id_card_tour_modal",
+    cardSlot: "3",
+    pinKey: "\"Оруулах\"",
+    cardAfterMs: 2000,
+    pinAfterMs: 4000,
+    paid: `${PAID}Баримтаа ${slot(5)} дугаараас авна уу.`,
+  },
+  adkiosk: {
+    cancel: "cancelTxn",
+    sale: "processTxn",
+    cardDialog: "id_card_modal",
+    cardSlot: "1",
+    pinKey: "OK",
+    cardAfterMs: 2000,
+    pinAfterMs: 4000,
+    paid: `${PAID}Картаа ${slot(1)} дугаараас, Баримтаа ${slot(3)} дугаараас авна уу.`,
+  },
+};
+
+/* ---- Card and PIN -------------------------------------------------------------------------------- */
+
+// The customer inserts the card and types the PIN after `start()` (the press that begins the card
+// payment). The insert-card and insert-pincode requests are held until the dialog of each step is
+// on screen (its delays run on the tab's clock); each dialog is checked and photographed as
+// `<name>-card` and `<name>-pin`. `cardDialog: false`: the page reads the card without a dialog.
+export async function insertCardAndPin(tab, { mode, name, start, cardDialog = true }) {
+  const { page } = tab;
+  const expected = MODES[mode];
+  const card = await holdRequests(page, "/ajax/insert-card");
+  const pin = await holdRequests(page, "/ajax/insert-pincode");
+  await start();
+
+  const cardRequest = await card.next();
+  await page.clock.runFor(expected.cardAfterMs);
+  if (cardDialog) {
+    assert.deepEqual(await openDialogs(page), [expected.cardDialog]);
+    assert.equal(await page.locator(`#${expected.cardDialog} .slot-no`).textContent(), expected.cardSlot);
+    await tab.screenshot(`${name}-card`);
+  } else {
+    assert.deepEqual(await openDialogs(page), []);
+  }
+  await cardRequest.continue();
+
+  const pinRequest = await pin.next();
+  await page.clock.runFor(expected.pinAfterMs);
+  assert.deepEqual(await openDialogs(page), ["id_pincode_modal"]);
+  assert.match(await page.locator("#id_pincode_modal .modal-lead").innerText(), new RegExp(`оруулаад ${expected.pinKey} товчийг`));
+  await tab.screenshot(`${name}-pin`);
+  await pinRequest.continue();
+}
+
+// The payment-type dialog, photographed as `<name>-payment-type`, answered with "card" or "qr".
+export async function choosePaymentType(tab, name, choice) {
+  const { page } = tab;
+  await waitForDialog(page, "id_payment_type_modal");
+  await tab.screenshot(`${name}-payment-type`);
+  await page.locator(choice === "card" ? "#id_pay_card_btn" : "#id_pay_pass_btn").click();
+}
+
+// The company dialog: the register number typed on the letter keyboard, the VAT payer's name shown
+// and confirmed. Returns the name.
+export async function confirmCompany(tab, name, register) {
+  const { page } = tab;
+  await waitForDialog(page, "id_company_register_modal");
+  await pressKeys(page, [...register]);
+  await tab.screenshot(`${name}-company-register`);
+  await pressKeys(page, ["OK"]);
+  await waitForDialog(page, "id_vatname_modal");
+  await tab.screenshot(`${name}-company-name`);
+  const company = await page.locator("#id_vatname").textContent();
+  await page.locator("#id_vatname_btn").click();
+  return company;
+}
+
+/* ---- Bill payment and top-up up to the transaction page ------------------------------------------ */
+
+// Bill payment: the number is looked up; `amount` (digits) replaces the bill's amount when given;
+// the confirmation leads to the transaction page. Returns the reference the page pays with.
+export async function reachBillPayment(tab, { number, amount, name }) {
+  const { page } = tab;
+  await page.locator("#id_zer_phone").click();
+  await typeDigits(page, number);
+  await actionKey(page).click();
+  await until(async () => (await actionKey(page).textContent()) === "Төлөх", "the number is found");
+  if (amount) {
+    await page.locator("#id_zer_amount").click();
+    await page.locator("#id_main_numpad .numpad-key.clear").click();
+    await typeDigits(page, amount);
+  }
+  await tab.screenshot(`${name}-search`);
+  await actionKey(page).click();
+  await waitForDialog(page, "id_confirm_modal");
+  await tab.screenshot(`${name}-confirm`);
+  await followTo(page, "/zerova/payment-transaction", () => page.locator("#id_confirm_btn").click());
+  await tab.screenshot(`${name}-transaction`);
+  return page.evaluate(() => glob_id);
+}
+
+// Top-up: the number is looked up and the card of `amount` (as shown, e.g. "5'000") taken; the
+// transaction page has found the company behind the number. Returns the reference.
+export async function reachTopUp(tab, { number, amount, name }) {
+  const { page } = tab;
+  await page.locator("#id_zer_phone").click();
+  await typeDigits(page, number);
+  await actionKey(page).click();
+  await until(async () => (await page.locator("#id_unit_area .unit-card").count()) > 0, "the top-up cards");
+  await until(async () => !(await openDialogs(page)).includes("id_wait_modal"), "the lookups");
+  await page.locator("#id_unit_area .unit-card", { hasText: `${amount}₮` }).first().click();
+  await waitForDialog(page, "id_confirm_modal");
+  await tab.screenshot(`${name}-search`);
+  await followTo(page, "/zerova/unit-transaction", () => page.locator("#id_confirm_btn").click());
+  await until(async () => (await page.evaluate(() => company)) !== "zerova", "the company lookup");
+  await tab.screenshot(`${name}-transaction`);
+  return page.evaluate(() => glob_id);
+}
+
+const RECEIPT_CLOCK_STEP_MS = 50;
+
+/* ---- What the peers got --------------------------------------------------------------------------- */
+
+// Requests that poll or log in rather than act.
+const NOT_STEPS = new Set(["getPasswordBuffer", "getPinBuffer", "getRemoveCardBuffer", "token"]);
+
+// The steps the peers saw, in order, as "peer command".
+export async function peerSteps(kiosk) {
+  const entries = await kiosk.simJournal();
+  return entries.filter((entry) => !NOT_STEPS.has(entry.command)).map((entry) => `${entry.peer} ${entry.command}`);
+}
+
+// The body of the one request `command` that `peer` got (device bodies: their service_params).
+export async function sentBody(kiosk, peer, command) {
+  const entries = await kiosk.simJournal({ peer, command });
+  assert.equal(entries.length, 1, `one ${peer} ${command}`);
+  return peer === "device" ? entries[0].json.service_params : entries[0].json;
+}
+
+// Where a step carries the transaction reference: the operator's "id", the printed document's
+// name, the device's "db_ref_no".
+function referenceIn(peer, command, body) {
+  if (peer === "operator") return body.id;
+  if (command === "printOperation") return body.print_doc.doc_name;
+  return body.db_ref_no;
+}
+
+// The transaction reference each of `steps` ("peer command") carried.
+export async function referencesSent(kiosk, steps) {
+  const references = {};
+  for (const step of steps) {
+    const [peer, command] = step.split(" ");
+    references[step] = referenceIn(peer, command, await sentBody(kiosk, peer, command));
+  }
+  return references;
+}
+
+// The receipt reached the printer: one document named after `reference` holding one PNG 640
+// pixels wide, kept as the screenshot `<name>-receipt`. The page's clock moves meanwhile, as the
+// drawing of the receipt waits on timers.
+export async function assertReceiptPrinted(tab, kiosk, { reference, name }) {
+  const prints = await until(async () => {
+    await tab.page.clock.runFor(RECEIPT_CLOCK_STEP_MS);
+    const list = await kiosk.simPrints();
+    return list.length > 0 && list;
+  }, "a receipt at the printer");
+  assert.equal(prints.length, 1);
+  assert.equal(prints[0].doc_name, reference);
+  assert.deepEqual(prints[0].lines.map((line) => line.line_type), ["image"]);
+  const png = await kiosk.simPrintImage(prints[0].seq);
+  assert.equal(pngHeader(png).width, 640);
+  fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  fs.writeFileSync(path.join(SCREENSHOT_DIR, `${name}-receipt.png`), png);
+}
+
+// The success dialog with its text, photographed as `<name>-paid`.
+export async function assertPaid(tab, { name, text }) {
+  const { page } = tab;
+  await waitForDialog(page, "id_message_modal");
+  await tab.screenshot(`${name}-paid`);
+  assert.equal(await messageHead(page), "Гүйлгээ амжилттай");
+  assert.equal(await message(page), text);
+}
+
+// The sale journal's entries of `reference` (of all when unconfirmed is true: only those to
+// reconcile).
+export function journalEntries(kiosk, reference, { unconfirmed = false } = {}) {
+  return kiosk.saleJournal({ unconfirmed }).filter((entry) => entry.reference === reference);
+}
