@@ -138,6 +138,22 @@ void set_method_and_body(CURL* handle, const ClientRequest& request) {
     set_option(handle, CURLOPT_CUSTOMREQUEST, request.method().c_str());
 }
 
+// Methods whose request the peer may get twice without harm.
+bool is_idempotent(const std::string& method) {
+  return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "PUT" ||
+         method == "DELETE";
+}
+
+// libcurl sends a request again, on a new connection, when a reused connection closes before
+// any reply. A peer may have acted on the first copy (charged a card, credited a payment), so a
+// request that is not idempotent gets a connection of its own, closed after it: it reaches the
+// peer at most once.
+void send_at_most_once(CURL* handle, const ClientRequest& request) {
+  if (is_idempotent(request.method())) return;
+  set_option(handle, CURLOPT_FRESH_CONNECT, 1L);
+  set_option(handle, CURLOPT_FORBID_REUSE, 1L);
+}
+
 long long timeout_from_environment(std::chrono::milliseconds fallback, const char* name) {
   const char* text = std::getenv(name);
   if (!text) return fallback.count();
@@ -244,6 +260,7 @@ ClientResponse HttpClient::send(const ClientRequest& request) const {
   set_option(handle, CURLOPT_HEADERFUNCTION, keep_status_line);
   set_option(handle, CURLOPT_HEADERDATA, &status_line);
   set_method_and_body(handle, request);
+  send_at_most_once(handle, request);
 
   if (const CURLcode rc = curl_easy_perform(handle); rc != CURLE_OK) {
     throw TransportError(request.method() + " \"" + redacted_url(request.url()) +

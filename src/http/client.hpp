@@ -1,6 +1,6 @@
 // Outbound HTTP over libcurl. A client holds one peer family's settings (above all its total
-// time-out per exchange) and a pool of reusable connections; send() is safe from any number of
-// threads at once.
+// time-out per exchange) and a pool of connections that idempotent requests reuse; send() is safe
+// from any number of threads at once.
 #pragma once
 
 #include <atomic>
@@ -71,7 +71,9 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // One exchange: connection, request, reply headers and the whole body within the time-out.
-  // Redirects are followed (http and https only, at most 10). Throws TransportError.
+  // Redirects are followed (http and https only, at most 10). Idempotent requests (GET, PUT, ...)
+  // reuse pooled connections; any other (POST) has a connection of its own, so that it is never
+  // sent twice. Throws TransportError.
   ClientResponse send(const ClientRequest& request) const;
 
   std::chrono::milliseconds timeout() const { return std::chrono::milliseconds(timeout_ms_); }

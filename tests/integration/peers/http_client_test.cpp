@@ -79,6 +79,18 @@ TEST_F(HttpClientTest, ReusesTheConnection) {
   EXPECT_EQ(peer.connections(), 1);
 }
 
+// A peer that closes a reused connection after reading a request may have acted on it (charged a
+// card): libcurl would send the request again on a new connection, so a POST never reuses one.
+TEST_F(HttpClientTest, SendsAPostAtMostOnce) {
+  client.send(ClientRequest("GET", peer.url("/")));
+  client.send(ClientRequest("POST", peer.url("/sale"), "{}"));
+  EXPECT_EQ(peer.connections(), 2);
+
+  peer.always(fake::drop());
+  EXPECT_THROW(client.send(ClientRequest("POST", peer.url("/sale"), "{}")), TransportError);
+  EXPECT_EQ(peer.requests().size(), 3u);
+}
+
 TEST_F(HttpClientTest, ServesManyThreadsAtOnce) {
   peer.handle([](const fake::ReceivedRequest& request) { return fake::json(200, request.body); });
   constexpr int kThreads = 8;
@@ -89,7 +101,7 @@ TEST_F(HttpClientTest, ServesManyThreadsAtOnce) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
         const std::string body = std::to_string(t) + "-" + std::to_string(i);
-        if (client.send(ClientRequest("POST", peer.url("/echo"), body)).body != body)
+        if (client.send(ClientRequest("PUT", peer.url("/echo"), body)).body != body)
           ++mismatches[t];
       }
     });
