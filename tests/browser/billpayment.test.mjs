@@ -9,6 +9,7 @@ import {
   MODES,
   assertPaid,
   assertReceiptPrinted,
+  cardSaleSteps,
   choosePaymentType,
   confirmCompany,
   holdRequests,
@@ -25,15 +26,7 @@ const SEARCH = "/zerova/payment";
 const NUMBER = "88110001"; // post-paid, 45'600 to pay
 const ENTRNO = "3001245";
 const VAT_PAYER = { register: "5317878", name: "Номин Трейд ХХК" };
-const CARD_STEPS = [
-  "device cancelOperation",
-  "device insertCard",
-  "device insertPin",
-  "device doSaleTransaction",
-  "operator pay",
-  "device confirmSaleCompleted",
-  "device printOperation",
-];
+const CARD_STEPS = cardSaleSteps("kiosk", "pay");
 
 describe("bill payment in mode kiosk", () => {
   let kiosk;

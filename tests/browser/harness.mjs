@@ -340,8 +340,10 @@ export class Kiosk {
   }
 
   // The kiosk's sale journal as `zerkiosk-settings journal` lists it, one object per entry keyed by
-  // the listing's column names; `unconfirmed: true` keeps the sales to reconcile with the bank.
+  // the listing's column names; `unconfirmed: true` keeps the sales to reconcile with the bank. The
+  // kiosk makes the file with its first sale; until then the journal is empty.
   saleJournal({ unconfirmed = false } = {}) {
+    if (!fs.existsSync(this.env.ZERKIOSK_JOURNAL)) return [];
     const args = ["journal", ...(unconfirmed ? ["--unconfirmed"] : [])];
     const text = execFileSync(binary("zerkiosk-settings"), args, { env: this.env, encoding: "utf8" });
     const [header, ...lines] = text.split("\n").filter((line) => line !== "");

@@ -57,11 +57,12 @@ export async function followTo(page, route, click) {
 const PAID = "Гүйлгээ амжилттай <br>";
 const slot = (number) => `<span class="text-green">${number}</span>`;
 
-// What differs by kiosk mode along a card sale: the device's commands, the insert-card dialog and
-// its slot, the PIN prompt's key, the delays before the dialogs (page clock) and where the customer
-// takes card and receipt.
+// What differs by kiosk mode along a card sale: the device service's address (the simulator's
+// listener) and commands, the insert-card dialog and its slot, the PIN prompt's key, the delays
+// before the dialogs (page clock) and where the customer takes card and receipt.
 export const MODES = {
   kiosk: {
+    listener: "device-kiosk",
     cancel: "cancelOperation",
     sale: "doSaleTransaction",
     cardDialog: "id_card_modal",
@@ -72,6 +73,7 @@ export const MODES = {
     paid: `${PAID}Баримтаа ${slot(3)} дугаараас авна уу.`,
   },
   toursim: {
+    listener: "device",
     cancel: "cancelTxn",
     sale: "processTxn",
     cardDialog: "id_card_tour_modal",
@@ -82,6 +84,7 @@ export const MODES = {
     paid: `${PAID}Баримтаа ${slot(5)} дугаараас авна уу.`,
   },
   adkiosk: {
+    listener: "device",
     cancel: "cancelTxn",
     sale: "processTxn",
     cardDialog: "id_card_modal",
@@ -92,6 +95,21 @@ export const MODES = {
     paid: `${PAID}Картаа ${slot(1)} дугаараас, Баримтаа ${slot(3)} дугаараас авна уу.`,
   },
 };
+
+// The steps of a card sale at the peers in `mode`, from the card to the printed receipt, with
+// `operatorCommand` telling the operator.
+export function cardSaleSteps(mode, operatorCommand) {
+  const { cancel, sale } = MODES[mode];
+  return [
+    `device ${cancel}`,
+    "device insertCard",
+    "device insertPin",
+    `device ${sale}`,
+    `operator ${operatorCommand}`,
+    "device confirmSaleCompleted",
+    "device printOperation",
+  ];
+}
 
 /* ---- Card and PIN -------------------------------------------------------------------------------- */
 
@@ -172,15 +190,20 @@ export async function reachBillPayment(tab, { number, amount, name }) {
   return page.evaluate(() => glob_id);
 }
 
+// Top-up search: types the number, searches, and waits for the lookups (info, cards, dealer
+// check) to end.
+export async function searchTopUp(page, number) {
+  await page.locator("#id_zer_phone").click();
+  await typeDigits(page, number);
+  await actionKey(page).click();
+  await until(async () => !(await openDialogs(page)).includes("id_wait_modal"), "the lookups");
+}
+
 // Top-up: the number is looked up and the card of `amount` (as shown, e.g. "5'000") taken; the
 // transaction page has found the company behind the number. Returns the reference.
 export async function reachTopUp(tab, { number, amount, name }) {
   const { page } = tab;
-  await page.locator("#id_zer_phone").click();
-  await typeDigits(page, number);
-  await actionKey(page).click();
-  await until(async () => (await page.locator("#id_unit_area .unit-card").count()) > 0, "the top-up cards");
-  await until(async () => !(await openDialogs(page)).includes("id_wait_modal"), "the lookups");
+  await searchTopUp(page, number);
   await page.locator("#id_unit_area .unit-card", { hasText: `${amount}₮` }).first().click();
   await waitForDialog(page, "id_confirm_modal");
   await tab.screenshot(`${name}-search`);
@@ -246,13 +269,29 @@ export async function assertReceiptPrinted(tab, kiosk, { reference, name }) {
   fs.writeFileSync(path.join(SCREENSHOT_DIR, `${name}-receipt.png`), png);
 }
 
-// The success dialog with its text, photographed as `<name>-paid`.
-export async function assertPaid(tab, { name, text }) {
+// The message dialog once its icon (`icon`, e.g. "success_icon.png") is drawn, photographed as
+// `<name>-<step>`; gives its heading and text.
+async function messageShown(tab, { name, step, icon }) {
   const { page } = tab;
   await waitForDialog(page, "id_message_modal");
-  await tab.screenshot(`${name}-paid`);
-  assert.equal(await messageHead(page), "Гүйлгээ амжилттай");
-  assert.equal(await message(page), text);
+  await until(
+    () => page.locator("#id_message_modal .message-icon").evaluate((img, file) => img.src.endsWith(`/img/${file}`) && img.complete && img.naturalWidth > 0, icon),
+    `the message icon ${icon}`,
+  );
+  await tab.screenshot(`${name}-${step}`);
+  return { head: await messageHead(page), text: await message(page) };
+}
+
+// The success dialog with its text, photographed as `<name>-paid`.
+export async function assertPaid(tab, { name, text }) {
+  const shown = await messageShown(tab, { name, step: "paid", icon: "success_icon.png" });
+  assert.deepEqual(shown, { head: "Гүйлгээ амжилттай", text });
+}
+
+// The error dialog with its text, photographed as `<name>-failed`.
+export async function assertFailed(tab, { name, text }) {
+  const shown = await messageShown(tab, { name, step: "failed", icon: "alert_icon.png" });
+  assert.deepEqual(shown, { head: "Амжилтгүй", text });
 }
 
 // The sale journal's entries of `reference` (of all when unconfirmed is true: only those to
