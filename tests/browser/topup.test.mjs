@@ -1,32 +1,37 @@
-// Top-ups: the search page's cards in their two carousels and the dealer tab, and the card top-up
-// and dealer top-up transaction pages against the simulated peers.
+// Top-ups: the search page's cards in their two carousels and the dealer tab, and the top-up
+// journeys from number to receipt: a person by card (an IP-phone number, through the partner's
+// payment profile), a company through the payment app, and a dealer account by card per kiosk
+// mode. Each journey is checked in the simulator's journal, at the printer and on screen.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { startKiosk, until } from "./harness.mjs";
+import { startKiosk } from "./harness.mjs";
+import {
+  MODES,
+  actionKey,
+  assertPaid,
+  assertReceiptPrinted,
+  cardSaleSteps,
+  choosePaymentType,
+  confirmCompany,
+  followTo,
+  holdRequests,
+  insertCardAndPin,
+  message,
+  openDialogs,
+  peerSteps,
+  reachTopUp,
+  referencesSent,
+  searchTopUp,
+  sentBody,
+  typeDigits,
+  waitForDialog,
+} from "./journey.mjs";
 
 const SEARCH = "/zerova/unit";
+const LOOKUPS = ["operator info", "operator card", "operator dealer-check"];
 
-const openDialogs = (page) => page.evaluate(() => $(".modal.in").map((i, modal) => modal.id).get());
-const message = (page) => page.locator("#id_message_modal .message-body").innerHTML();
-const actionKey = (page) => page.locator("#id_main_numpad .numpad-action");
 const tabs = (page) => page.locator("#id_unit_area .unit-tabs a").allTextContents();
 const activeTab = (page) => page.locator("#id_unit_area .unit-tabs li.active a").textContent();
-
-async function waitForDialog(page, id) {
-  await until(async () => (await openDialogs(page)).includes(id), `dialog ${id}`);
-}
-
-async function typeDigits(page, digits) {
-  for (const digit of digits) await page.locator("#id_main_numpad .numpad-key.symbol", { hasText: digit }).first().click();
-}
-
-// Types the number, searches, and waits for the lookups (info, cards, dealer check) to end.
-async function search(page, number) {
-  await page.locator("#id_zer_phone").click();
-  await typeDigits(page, number);
-  await actionKey(page).click();
-  await until(async () => !(await openDialogs(page)).includes("id_wait_modal"), "the lookups");
-}
 
 describe("top-up search", () => {
   let kiosk;
@@ -38,7 +43,7 @@ describe("top-up search", () => {
   test("cards come in the two tabs, eight to a carousel page, the first non-empty tab active", async () => {
     const tab = await kiosk.open(SEARCH);
     const { page } = tab;
-    await search(page, "85110001");
+    await searchTopUp(page, "85110001");
     assert.deepEqual(await tabs(page), ["ХОНОГТОЙ", "ХОНОГГҮЙ"]);
     assert.equal(await activeTab(page), "ХОНОГТОЙ");
     const withDays = page.locator("#id_days_pane .unit-page");
@@ -62,7 +67,7 @@ describe("top-up search", () => {
   test("an active dealer gets the dealer tab, whose key loads the account from 50'000", async () => {
     const tab = await kiosk.open(SEARCH);
     const { page } = tab;
-    await search(page, "85110003");
+    await searchTopUp(page, "85110003");
     assert.deepEqual(await tabs(page), ["ХОНОГТОЙ", "ХОНОГГҮЙ", "МОБАЙЛ ДИЛЛЕР"]);
     assert.equal(await actionKey(page).textContent(), "Хайх");
     await page.locator("#id_unit_area .unit-tabs a", { hasText: "МОБАЙЛ ДИЛЛЕР" }).click();
@@ -92,7 +97,7 @@ describe("top-up search", () => {
   test("a dealer whose cards cannot be listed gets the dealer tab alone, ready to load", async () => {
     const tab = await kiosk.open(SEARCH);
     const { page } = tab;
-    await search(page, "85110005");
+    await searchTopUp(page, "85110005");
     assert.deepEqual(await tabs(page), ["МОБАЙЛ ДИЛЛЕР"]);
     assert.equal(await actionKey(page).textContent(), "Цэнэглэх");
     assert.deepEqual(await openDialogs(page), []);
@@ -102,7 +107,7 @@ describe("top-up search", () => {
   test("without cards or a dealer account the card lookup's error is shown", async () => {
     const tab = await kiosk.open(SEARCH);
     const { page } = tab;
-    await search(page, "85110004");
+    await searchTopUp(page, "85110004");
     await waitForDialog(page, "id_message_modal");
     assert.equal(await message(page), "Цэнэглэх картын мэдээлэл олдсонгүй. (030)");
     tab.assertClean();
@@ -111,14 +116,14 @@ describe("top-up search", () => {
   test("an inactive number is refused, and editing the number clears the cards", async () => {
     const tab = await kiosk.open(SEARCH);
     const { page } = tab;
-    await search(page, "85110002");
+    await searchTopUp(page, "85110002");
     await waitForDialog(page, "id_message_modal");
     assert.equal(await message(page), "Идэвхгүй дугаар байна. Дугаараа шалгаад дахин оруулна уу.");
     await page.locator("#id_message_modal .message-close").click();
 
     await page.locator("#id_zer_phone").click();
     await page.locator("#id_main_numpad .numpad-key.clear").click();
-    await search(page, "85110001");
+    await searchTopUp(page, "85110001");
     assert.ok((await page.locator("#id_unit_area .unit-card").count()) > 0);
     await page.locator("#id_main_numpad .numpad-key.delete").click();
     assert.equal(await page.locator("#id_unit_area .unit-card").count(), 0);
@@ -126,98 +131,117 @@ describe("top-up search", () => {
   });
 });
 
-// Searches, picks the card of `amount` (or the dealer amount) and lands on the transaction page.
-async function reachTransaction(kiosk, number, amount) {
-  const tab = await kiosk.open(SEARCH);
-  const { page } = tab;
-  await search(page, number);
-  await page.locator("#id_unit_area .unit-card", { hasText: `${amount}₮` }).first().click();
-  await waitForDialog(page, "id_confirm_modal");
-  await Promise.all([page.waitForURL("**/zerova/unit-transaction"), page.locator("#id_confirm_btn").click()]);
-  return tab;
-}
-
-describe("top-up transaction", () => {
+describe("top-up journeys in mode kiosk", () => {
   let kiosk;
   before(async () => {
     kiosk = await startKiosk({ name: "topup-transaction" });
   });
   after(() => kiosk?.close());
 
-  test("a person pays by card at once; the IP-phone number goes through the partner's profile", async () => {
+  test("a person tops up an IP-phone number by card, through the partner's payment profile", async () => {
     await kiosk.simReset();
-    const tab = await reachTransaction(kiosk, "77080001", "5'000");
+    const name = "topup-card-kv90";
+    const tab = await kiosk.open(SEARCH, { clock: true });
     const { page } = tab;
-    await until(async () => (await page.evaluate(() => company)) === "kv90", "the company lookup");
-    await page.locator("#id_pay_btn").click();
-    const [card] = await kiosk.waitForJournal({ peer: "device", command: "insertCard" });
-    assert.equal(card.json.service_params.prg_name, "Lumivo");
-    const [sale] = await kiosk.waitForJournal({ peer: "device", command: "doSaleTransaction" });
-    assert.equal(sale.json.service_params.prg_name, "Lumivo");
-    const [charge] = await kiosk.waitForJournal({ peer: "operator", command: "charge" });
-    assert.equal(charge.json.amount, "5000");
-    assert.equal(charge.json.vattype, "P");
-    await waitForDialog(page, "id_message_modal");
-    assert.equal(await message(page), "Гүйлгээ амжилттай <br>Баримтаа <span class=\"text-green\">3</span> дугаараас авна уу.");
-    await kiosk.waitForJournal({ peer: "device", command: "confirmSaleCompleted" });
+    const reference = await reachTopUp(tab, { number: "77080001", amount: "5'000", name });
+    assert.equal(await page.evaluate(() => company), "kv90");
+    await insertCardAndPin(tab, { mode: "kiosk", name, start: () => page.locator("#id_pay_btn").click() });
+    await assertPaid(tab, { name, text: MODES.kiosk.paid });
+    await assertReceiptPrinted(tab, kiosk, { reference, name });
+
+    const steps = cardSaleSteps("kiosk", "charge");
+    assert.deepEqual(await peerSteps(kiosk), [...LOOKUPS, "operator info", ...steps]);
+    for (const [step, sent] of Object.entries(await referencesSent(kiosk, steps))) assert.equal(sent, reference, step);
+    assert.equal((await sentBody(kiosk, "operator", "dealer-check")).id, reference, "the dealer check's reference carries the top-up");
+    assert.equal((await sentBody(kiosk, "device", "insertCard")).prg_name, "Lumivo");
+    const sale = await sentBody(kiosk, "device", "doSaleTransaction");
+    assert.deepEqual(sale, { amount: "5000", db_ref_no: reference, vatps_bill_type: "1", prg_name: "Lumivo" });
+    const charge = await sentBody(kiosk, "operator", "charge");
+    assert.deepEqual(
+      [charge.cmd, charge.msisdn, charge.amount, charge.vattype, charge.vatregno, charge.payment_lines.length],
+      ["charge", "77080001", "5000", "P", "", 1],
+    );
+    const confirm = await sentBody(kiosk, "device", "confirmSaleCompleted");
+    assert.deepEqual([confirm.trace_no, confirm.prg_name], [charge.payment_lines[0].response.trace_no, "Lumivo"]);
     assert.equal(await page.locator("#reciept .reciept-title").textContent(), "KV90 - ТӨЛБӨРИЙН БАРИМТ");
     assert.equal(await page.locator("#reciept #service_name").textContent(), "KV90 нэгж");
     tab.assertClean();
   });
 
-  test("a company chooses card or the payment app after the VAT-payer lookup", async () => {
+  test("a company tops up through the payment app after the VAT-payer lookup; the sale is confirmed", async () => {
     await kiosk.simReset();
-    const tab = await reachTransaction(kiosk, "85110001", "3'000");
+    const name = "topup-qr-company";
+    const tab = await kiosk.open(SEARCH, { clock: true });
     const { page } = tab;
+    const reference = await reachTopUp(tab, { number: "85110001", amount: "3'000", name });
     await page.locator("input[name=receipt_type][value=company]").check({ force: true });
     await page.locator("#id_pay_btn").click();
-    await waitForDialog(page, "id_company_register_modal");
-    await page.evaluate(() => $("#id_company_regno").val("5317878").trigger("vkaction"));
-    await waitForDialog(page, "id_vatname_modal");
-    await page.locator("#id_vatname_btn").click();
-    await waitForDialog(page, "id_payment_type_modal");
-    await page.locator("#id_pay_pass_btn").click();
-    await kiosk.waitForJournal({ peer: "device", command: "passInquiry" });
-    const [charge] = await kiosk.waitForJournal({ peer: "operator", command: "charge" });
-    assert.equal(charge.json.vattype, "C");
-    assert.equal(charge.json.vatregno, "5317878");
-    await kiosk.waitForJournal({ peer: "device", command: "confirmSaleCompleted" });
-    await waitForDialog(page, "id_message_modal");
+    assert.equal(await confirmCompany(tab, name, "5317878"), "Номин Трейд ХХК");
+    const inquiry = await holdRequests(page, "/ajax/pass_inquiry");
+    await choosePaymentType(tab, name, "qr");
+    const inquiryRequest = await inquiry.next();
+    await waitForDialog(page, "id_pass_modal");
+    await tab.screenshot(`${name}-code`);
+    const [posted] = await Promise.all([page.waitForRequest("**/zerova/ajax/pass-charge"), inquiryRequest.continue()]);
+    await assertPaid(tab, { name, text: MODES.kiosk.paid });
+    await assertReceiptPrinted(tab, kiosk, { reference, name });
+
+    const steps = ["device passMpmSaleQr", "device passInquiry", "operator charge", "device confirmSaleCompleted", "device printOperation"];
+    assert.deepEqual(await peerSteps(kiosk), [...LOOKUPS, "operator info", "operator get-corp-vatname", ...steps]);
+    for (const [step, sent] of Object.entries(await referencesSent(kiosk, steps))) assert.equal(sent, reference, step);
+    const { saleresp } = posted.postDataJSON();
+    const charge = await sentBody(kiosk, "operator", "charge");
+    assert.deepEqual([charge.amount, charge.vattype, charge.vatregno], ["3000", "C", "5317878"]);
+    assert.equal(charge.payment_lines[0].response.rrn, saleresp.response.rrn, "the payment app's sale is the payment line");
+    assert.equal((await sentBody(kiosk, "device", "confirmSaleCompleted")).trace_no, saleresp.response.trace_no);
+    assert.equal(await page.locator("#reciept #customerName").textContent(), "Номин Трейд ХХК");
     tab.assertClean();
   });
 });
 
-describe("dealer top-up in mode adkiosk", () => {
-  let kiosk;
-  before(async () => {
-    kiosk = await startKiosk({ name: "topup-dealer", mode: "adkiosk" });
-  });
-  after(() => kiosk?.close());
+// The dealer account is loaded by card as a private person: no card dialog in mode "kiosk", the
+// insert-card dialog in mode "adkiosk".
+for (const { mode, cardDialog } of [
+  { mode: "kiosk", cardDialog: false },
+  { mode: "adkiosk", cardDialog: true },
+]) {
+  describe(`dealer top-up in mode ${mode}`, () => {
+    let kiosk;
+    before(async () => {
+      kiosk = await startKiosk({ name: `topup-dealer-${mode}`, mode });
+    });
+    after(() => kiosk?.close());
 
-  test("the dealer account is loaded by card as a private person and its bank slip printed", async () => {
-    await kiosk.simReset();
-    const tab = await kiosk.open(SEARCH);
-    const { page } = tab;
-    await search(page, "85110005");
-    await typeDigits(page, "60000");
-    await actionKey(page).click();
-    await waitForDialog(page, "id_confirm_modal");
-    await Promise.all([page.waitForURL("**/zerova/unit-transaction"), page.locator("#id_confirm_btn").click()]);
+    test("the dealer account is loaded by card and its bank slip printed", async () => {
+      await kiosk.simReset();
+      const name = `topup-dealer-${mode}`;
+      const tab = await kiosk.open(SEARCH, { clock: true });
+      const { page } = tab;
+      await searchTopUp(page, "85110005");
+      await typeDigits(page, "60000");
+      await actionKey(page).click();
+      await waitForDialog(page, "id_confirm_modal");
+      await tab.screenshot(`${name}-search`);
+      await followTo(page, "/zerova/unit-transaction", () => page.locator("#id_confirm_btn").click());
+      await tab.screenshot(`${name}-transaction`);
+      const reference = await page.evaluate(() => glob_id);
+      await page.locator("#id_pay_btn").click();
+      await insertCardAndPin(tab, { mode, name, cardDialog, start: () => choosePaymentType(tab, name, "card") });
+      await assertPaid(tab, { name, text: MODES[mode].paid });
+      await assertReceiptPrinted(tab, kiosk, { reference, name });
 
-    await page.locator("#id_pay_btn").click();
-    await waitForDialog(page, "id_payment_type_modal");
-    await page.locator("#id_pay_card_btn").click();
-    await kiosk.waitForJournal({ peer: "device", command: "processTxn" });
-    const [charge] = await kiosk.waitForJournal({ peer: "operator", command: "dealer-charge" });
-    assert.equal(charge.json.amount, "60000");
-    assert.equal(charge.json.vattype, "P");
-    const [confirm] = await kiosk.waitForJournal({ peer: "device", command: "confirmSaleCompleted" });
-    assert.equal(confirm.json.service_params.ddtd, "Zerova Dealer charge");
-    await waitForDialog(page, "id_message_modal");
-    assert.match(await message(page), /^Гүйлгээ амжилттай/);
-    assert.equal(await page.locator("#reciept #service_name").textContent(), "Zerova МД цэнэглэлт");
-    assert.equal(await page.locator("#reciept #phone_no").textContent(), "85110005");
-    await kiosk.waitForJournal({ peer: "device", command: "printOperation" });
-    tab.assertClean();
+      const steps = cardSaleSteps(mode, "dealer-charge");
+      assert.deepEqual(await peerSteps(kiosk), [...LOOKUPS, ...steps]);
+      for (const [step, sent] of Object.entries(await referencesSent(kiosk, steps))) assert.equal(sent, reference, step);
+      assert.equal((await sentBody(kiosk, "device", MODES[mode].sale)).prg_name, undefined);
+      const charge = await sentBody(kiosk, "operator", "dealer-charge");
+      assert.deepEqual(Object.keys(charge), ["cmd", "msisdn", "amount", "vattype", "id", "payment_lines"]);
+      assert.deepEqual([charge.msisdn, charge.amount, charge.vattype], ["85110005", "60000", "P"]);
+      const confirm = await sentBody(kiosk, "device", "confirmSaleCompleted");
+      assert.deepEqual([confirm.ddtd, confirm.prg_name], ["Zerova Dealer charge", undefined]);
+      assert.equal(await page.locator("#reciept #service_name").textContent(), "Zerova МД цэнэглэлт");
+      assert.equal(await page.locator("#reciept #phone_no").textContent(), "85110005");
+      tab.assertClean();
+    });
   });
-});
+}
