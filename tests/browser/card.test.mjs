@@ -5,6 +5,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { startKiosk, until } from "./harness.mjs";
+import { holdRequests, openDialogs } from "./journey.mjs";
 
 const PAGE = "/zerova/zer_home";
 const REFERENCE = "20240315101530";
@@ -13,20 +14,6 @@ const PIN_ACCEPTED = { status: true, response: { db_ref_no: REFERENCE, response_
 
 function pinBuffer(text, size) {
   return { status: true, response: { buffer_str: text, buffer_size: size, buffer_length: String(size), response_code: "000" } };
-}
-
-// Requests to `pathname` wait in the browser until the test lets them go.
-async function holdRequests(page, pathname) {
-  const held = [];
-  const waiting = [];
-  await page.route((url) => url.pathname === pathname, (route) => {
-    const next = waiting.shift();
-    if (next) next(route);
-    else held.push(route);
-  });
-  return {
-    next: () => (held.length ? Promise.resolve(held.shift()) : new Promise((resolve) => waiting.push(resolve))),
-  };
 }
 
 // Starts recording the dialogs that open, in order.
@@ -40,7 +27,6 @@ async function recordDialogs(page) {
 }
 
 const dialogLog = (page) => page.evaluate(() => window.dialogLog);
-const openDialogs = (page) => page.evaluate(() => $(".modal.in").map((i, modal) => modal.id).get());
 const pinField = (page) => page.locator("#id_password_buffer").inputValue();
 
 async function startPayment(page) {

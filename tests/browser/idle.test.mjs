@@ -3,13 +3,9 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { startKiosk } from "./harness.mjs";
+import { openDialogs } from "./journey.mjs";
 
 const PAGE = "/zerova/additional";
-
-// Ids of the dialogs shown now.
-function openDialogs(page) {
-  return page.evaluate(() => $(".modal.in").map((i, modal) => modal.id).get());
-}
 
 function timerText(page, dialog) {
   return page.locator(`${dialog} .modal-timer`).textContent();

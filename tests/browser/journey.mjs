@@ -1,6 +1,7 @@
-// What the customer-journey tests share: the dialogs, number pad and keyboard as a customer uses
-// them, the card and PIN steps of each kiosk mode, the steps of a bill payment and a top-up up to
-// their transaction pages, and the checks of what the simulated peers got of a sale.
+// Page steps and checks the browser tests share, above all the customer journeys: the dialogs,
+// number pad and keyboard as a customer uses them, the card and PIN steps of each kiosk mode, the
+// steps of a bill payment and a top-up up to their transaction pages, and the checks of what the
+// simulated peers, the printer and the sale journal got of a sale.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";

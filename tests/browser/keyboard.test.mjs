@@ -3,24 +3,16 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { startKiosk, until } from "./harness.mjs";
+import { openDialogs, pressKeys } from "./journey.mjs";
 
 const PAGE = "/zerova/zer_home";
 
 const keyboard = (page) => page.locator("#fixed-keyboard");
 const layout = (page) => page.locator("#fixed-keyboard .vk-layout:not(.hidden)");
-const openDialogs = (page) => page.evaluate(() => $(".modal.in").map((i, modal) => modal.id).get());
-
-// Keys by their labels; "⌫" deletes, " " is the space bar, "EN"/"МН" switch layouts, "OK" acts.
-async function press(page, labels) {
-  for (const label of labels) {
-    const key = label === " " ? layout(page).locator(".vk-space") : layout(page).getByRole("button", { name: label, exact: true });
-    await key.click();
-  }
-}
 
 async function lookUp(page, number) {
   await page.evaluate(() => open_company_register());
-  await press(page, [...number, "OK"]);
+  await pressKeys(page, [...number, "OK"]);
 }
 
 describe("letter keyboard and company register", () => {
@@ -37,14 +29,14 @@ describe("letter keyboard and company register", () => {
     await page.evaluate(() => open_company_register());
     assert.ok(await keyboard(page).isVisible());
     assert.equal(await layout(page).getAttribute("data-lang"), "mn");
-    await press(page, ["Ж", "Ү", "⌫", "Э"]);
+    await pressKeys(page, ["Ж", "Ү", "⌫", "Э"]);
     assert.equal(await field.inputValue(), "ЖЭ");
-    await press(page, ["EN", "Q", " ", "1", "2", "3", "4"]);
+    await pressKeys(page, ["EN", "Q", " ", "1", "2", "3", "4"]);
     assert.equal(await layout(page).getAttribute("data-lang"), "en");
     assert.equal(await field.inputValue(), "ЖЭQ 1234");
-    await press(page, ["5"]);
+    await pressKeys(page, ["5"]);
     assert.equal(await field.inputValue(), "ЖЭQ 1234", "a ninth character is dropped");
-    await press(page, ["МН"]);
+    await pressKeys(page, ["МН"]);
     assert.equal(await layout(page).getAttribute("data-lang"), "mn");
     await tab.screenshot("keyboard-company-register");
     tab.assertClean();
