@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
+#include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,13 +93,9 @@ class Renderer {
         Fail("extends loop through " + Quoted(name));
       chain.push_back(Load(name));
     }
-    BlockMap blocks;
-    for (const auto& tpl : chain) {
-      for (const auto& [name, node] : tpl->blocks) blocks[name].push_back({node, tpl.get()});
-    }
     Restore<const Template*> at(tmpl_, chain.back().get());
-    Restore<BlockMap*> in(blocks_, &blocks);
-    Restore<const BlockChain*> chain_none(block_chain_, nullptr);
+    Restore<const Chain*> in(chain_, &chain);
+    Restore<std::optional<BlockAt>> outside(block_, std::nullopt);
     RenderNodes(chain.back()->nodes);
   }
 
@@ -108,13 +104,13 @@ class Renderer {
     std::string_view name;
     Value value;
   };
-  struct BlockRef {
-    const BlockNode* node;
-    const Template* tmpl;
+  // The extends chain being rendered, the most derived template first.
+  using Chain = std::vector<std::shared_ptr<const Template>>;
+  // The block being rendered: its name and the chain level of the definition in use.
+  struct BlockAt {
+    std::string_view name;
+    std::size_t level;
   };
-  // A block's definitions, the most derived template's first.
-  using BlockChain = std::vector<BlockRef>;
-  using BlockMap = std::unordered_map<std::string_view, BlockChain>;
 
   // Counts one level of nesting for as long as it lives.
   class Nest {
@@ -259,21 +255,28 @@ class Renderer {
     PopBindings(mark);
   }
 
-  void Visit(const BlockNode& n) { RenderBlock(blocks_->at(n.name), 0); }
+  void Visit(const BlockNode& n) { RenderBlock(n.name, 0); }
 
-  void RenderBlock(const BlockChain& chain, std::size_t index) {
-    Restore<const BlockChain*> in(block_chain_, &chain);
-    Restore<std::size_t> at(block_index_, index);
-    Restore<const Template*> from(tmpl_, chain[index].tmpl);
-    RenderNodes(chain[index].node->body);
+  // Renders the first definition of the block from chain level `from` up; nothing when no
+  // template from there on defines it. Looked up as met: most blocks are rendered once.
+  void RenderBlock(std::string_view name, std::size_t from) {
+    for (std::size_t level = from; level < chain_->size(); ++level) {
+      const Template& t = *(*chain_)[level];
+      const auto it = t.blocks.find(name);
+      if (it == t.blocks.end()) continue;
+      Restore<std::optional<BlockAt>> in(block_, BlockAt{name, level});
+      Restore<const Template*> within(tmpl_, &t);
+      RenderNodes(it->second->body);
+      return;
+    }
   }
 
   // {{ block.super }}: the next definition up the chain, or nothing at the top.
   std::string RenderSuper() {
     std::string text;
-    if (block_chain_ && block_index_ + 1 < block_chain_->size()) {
+    if (block_) {
       Restore<std::string*> into(out_, &text);
-      RenderBlock(*block_chain_, block_index_ + 1);
+      RenderBlock(block_->name, block_->level + 1);
     }
     return text;
   }
@@ -428,9 +431,8 @@ class Renderer {
   // Variables from for, with, include ... with and "as", innermost last. A deque keeps their
   // addresses while more are pushed, so values may borrow from outer ones.
   std::deque<Binding> bindings_;
-  BlockMap* blocks_ = nullptr;
-  const BlockChain* block_chain_ = nullptr;  // the block being rendered, for block.super
-  std::size_t block_index_ = 0;
+  const Chain* chain_ = nullptr;
+  std::optional<BlockAt> block_;  // for block.super
   bool autoescape_ = true;
   int depth_ = 0;
   std::size_t steps_ = 0;
