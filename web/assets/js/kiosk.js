@@ -15,6 +15,7 @@ var redirect_page = "/"; // where closing the message goes when `redirect` is se
 var active_timeout = 60; // idle seconds before the "are you there" prompt
 var swipe_card = false; // the take-your-card dialog has been shown
 var company_name = ""; // company confirmed by the VAT-payer lookup, printed on the receipt
+var reciept_printing = null; // the receipt being drawn and sent to the printer, until that ends
 
 /* ---- Timers ---------------------------------------------------------------------------------- */
 
@@ -71,6 +72,25 @@ function later(milliseconds, action) {
   return window.setTimeout(action, milliseconds);
 }
 
+// How long leaving the page waits for a receipt still on its way to the printer.
+var LEAVE_WAIT_MS = 10000;
+
+// Goes to `page` once a receipt being printed has reached the kiosk: leaving the page earlier
+// would cancel its drawing or its request, and the customer would get no receipt.
+function leave_page(page) {
+  var go = function () {
+    window.location.href = page;
+  };
+  if (!reciept_printing) {
+    go();
+    return;
+  }
+  var limit = new Promise(function (resolve) {
+    later(LEAVE_WAIT_MS, resolve);
+  });
+  Promise.race([reciept_printing, limit]).then(go, go);
+}
+
 /* ---- Idle handling --------------------------------------------------------------------------- */
 
 function startTimer() {
@@ -117,7 +137,7 @@ function open_modal(modal, show_timer, seconds, page) {
       modal_close_timer = null;
       close_modal($modal);
       if (page) {
-        window.location.href = page;
+        leave_page(page);
       }
     }, seconds * 1000);
   }
@@ -783,9 +803,10 @@ function print_reciept() {
       return document.body.contains(node) && !node.contains(element);
     }
   };
-  return html2canvas(element, options).then(function (canvas) {
-    post_json("/ajax/print-reciept", { data: base64toHEX(canvas.toDataURL("image/png")), db_ref_no: glob_id });
+  reciept_printing = html2canvas(element, options).then(function (canvas) {
+    return post_json("/ajax/print-reciept", { data: base64toHEX(canvas.toDataURL("image/png")), db_ref_no: glob_id });
   });
+  return reciept_printing;
 }
 
 function print_zerova_reciept(vat, company) {
@@ -831,7 +852,7 @@ $(document).on("click", "#id_redirect_modal .redirect-stay", function () {
 $(document).on("click", "#id_message_modal .message-close", function () {
   close_modal("#id_message_modal");
   if (redirect) {
-    window.location.href = redirect_page;
+    leave_page(redirect_page);
   }
 });
 
