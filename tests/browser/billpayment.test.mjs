@@ -11,6 +11,7 @@ import {
   assertReceiptPrinted,
   cardSaleSteps,
   choosePaymentType,
+  closeAndGoHome,
   confirmCompany,
   holdRequests,
   insertCardAndPin,
@@ -23,6 +24,9 @@ import {
 } from "./journey.mjs";
 
 const SEARCH = "/zerova/payment";
+
+// The texts of the receipt's lines `fields`.
+const receiptLines = (page, fields) => Promise.all(fields.map((field) => page.locator(`#reciept #${field}`).textContent()));
 const NUMBER = "88110001"; // post-paid, 45'600 to pay
 const ENTRNO = "3001245";
 const VAT_PAYER = { register: "5317878", name: "Номин Трейд ХХК" };
@@ -45,7 +49,9 @@ describe("bill payment in mode kiosk", () => {
     await page.locator("#id_pay_btn").click();
     await insertCardAndPin(tab, { mode: "kiosk", name, start: () => choosePaymentType(tab, name, "card") });
     await assertPaid(tab, { name, text: MODES.kiosk.paid });
-    await assertReceiptPrinted(tab, kiosk, { reference, name });
+    const receipt = await receiptLines(page, ["service_name", "entrno", "phone_no", "pan", "billId"]);
+    assert.deepEqual(receipt.slice(0, 4), ["Zerova төлбөр", ENTRNO, NUMBER, "421234******5678"]);
+    await closeAndGoHome(tab, kiosk, { reference, name });
 
     assert.deepEqual(await peerSteps(kiosk), ["operator info", ...CARD_STEPS]);
     const info = await sentBody(kiosk, "operator", "info");
@@ -56,22 +62,12 @@ describe("bill payment in mode kiosk", () => {
 
     const sale = await sentBody(kiosk, "device", "doSaleTransaction");
     assert.deepEqual(sale, { amount: "45600", db_ref_no: reference, vatps_bill_type: "1" });
-    const pay = await sentBody(kiosk, "operator", "pay");
-    assert.deepEqual(
-      { ...pay, payment_lines: undefined },
-      { cmd: "pay", msisdn: NUMBER, amount: "45600", vattype: "P", vatregno: "", id: reference, payment_lines: undefined },
-    );
-    assert.equal(pay.payment_lines.length, 1);
-    assert.equal(pay.payment_lines[0].status, true);
-    assert.equal(pay.payment_lines[0].response.response_code, "000");
-    assert.equal(pay.payment_lines[0].response.db_ref_no, reference);
+    const { payment_lines: lines, ...pay } = await sentBody(kiosk, "operator", "pay");
+    assert.deepEqual(pay, { cmd: "pay", msisdn: NUMBER, amount: "45600", vattype: "P", vatregno: "", id: reference });
+    assert.equal(lines.length, 1);
+    assert.deepEqual([lines[0].status, lines[0].response.response_code, lines[0].response.db_ref_no], [true, "000", reference]);
     const confirm = await sentBody(kiosk, "device", "confirmSaleCompleted");
-    assert.equal(confirm.trace_no, pay.payment_lines[0].response.trace_no);
-    assert.equal(confirm.ddtd, await page.locator("#reciept #billId").textContent());
-    assert.equal(await page.locator("#reciept #service_name").textContent(), "Zerova төлбөр");
-    assert.equal(await page.locator("#reciept #entrno").textContent(), ENTRNO);
-    assert.equal(await page.locator("#reciept #phone_no").textContent(), NUMBER);
-    assert.equal(await page.locator("#reciept #pan").textContent(), "421234******5678");
+    assert.deepEqual([confirm.trace_no, confirm.ddtd], [lines[0].response.trace_no, receipt[4]]);
     const [entry] = journalEntries(kiosk, reference);
     assert.deepEqual([entry.reference, entry.state, entry.amount, entry.payment_means], [reference, "confirmed", "45600", "card"]);
     tab.assertClean();

@@ -214,7 +214,9 @@ export async function reachTopUp(tab, { number, amount, name }) {
   return page.evaluate(() => glob_id);
 }
 
-const RECEIPT_CLOCK_STEP_MS = 50;
+// The page's clock moves in these steps while a test waits on a receipt: its drawing and the
+// answers of jQuery's promises wait on timers.
+const CLOCK_STEP_MS = 50;
 
 /* ---- What the peers got --------------------------------------------------------------------------- */
 
@@ -253,11 +255,10 @@ export async function referencesSent(kiosk, steps) {
 }
 
 // The receipt reached the printer: one document named after `reference` holding one PNG 640
-// pixels wide, kept as the screenshot `<name>-receipt`. The page's clock moves meanwhile, as the
-// drawing of the receipt waits on timers.
+// pixels wide, kept as the screenshot `<name>-receipt`.
 export async function assertReceiptPrinted(tab, kiosk, { reference, name }) {
   const prints = await until(async () => {
-    await tab.page.clock.runFor(RECEIPT_CLOCK_STEP_MS);
+    await tab.page.clock.runFor(CLOCK_STEP_MS);
     const list = await kiosk.simPrints();
     return list.length > 0 && list;
   }, "a receipt at the printer");
@@ -281,6 +282,18 @@ async function messageShown(tab, { name, step, icon }) {
   );
   await tab.screenshot(`${name}-${step}`);
   return { head: await messageHead(page), text: await message(page) };
+}
+
+// The customer closes the success dialog at once: the receipt reaches the printer all the same
+// (checked as by assertReceiptPrinted), then the page goes to the start page.
+export async function closeAndGoHome(tab, kiosk, { reference, name }) {
+  const { page } = tab;
+  await page.locator("#id_message_modal .message-close").click();
+  await assertReceiptPrinted(tab, kiosk, { reference, name });
+  await until(async () => {
+    await page.clock.runFor(CLOCK_STEP_MS);
+    return new URL(page.url()).pathname === "/";
+  }, "the start page");
 }
 
 // The success dialog with its text, photographed as `<name>-paid`.

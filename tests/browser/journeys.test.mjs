@@ -9,9 +9,9 @@ import {
   MODES,
   assertFailed,
   assertPaid,
-  assertReceiptPrinted,
   cardSaleSteps,
   choosePaymentType,
+  closeAndGoHome,
   insertCardAndPin,
   journalEntries,
   peerSteps,
@@ -26,10 +26,12 @@ const TOP_UP = { search: "/zerova/unit", number: "85110001", card: "3'000", amou
 const TOP_UP_LOOKUPS = ["operator info", "operator card", "operator dealer-check", "operator info"];
 
 // Paid by card in `mode`: every step at the peers in order, on the mode's device address, with the
-// one reference and the amount; the receipt at the printer; the mode's success text.
-async function assertCardSale(kiosk, tab, { mode, name, reference, lookups, operatorCommand, amount }) {
+// one reference and the amount; the mode's success text and the receipt's service; the receipt at
+// the printer although the customer closes the message at once.
+async function assertCardSale(kiosk, tab, { mode, name, reference, lookups, operatorCommand, amount, serviceName }) {
   await assertPaid(tab, { name, text: MODES[mode].paid });
-  await assertReceiptPrinted(tab, kiosk, { reference, name });
+  assert.equal(await tab.page.locator("#reciept #service_name").textContent(), serviceName);
+  await closeAndGoHome(tab, kiosk, { reference, name });
   const steps = cardSaleSteps(mode, operatorCommand);
   assert.deepEqual(await peerSteps(kiosk), [...lookups, ...steps]);
   for (const [step, sent] of Object.entries(await referencesSent(kiosk, steps))) assert.equal(sent, reference, step);
@@ -57,7 +59,15 @@ for (const mode of ["toursim", "adkiosk"]) {
       const reference = await reachBillPayment(tab, { number: BILL.number, name });
       await tab.page.locator("#id_pay_btn").click();
       await insertCardAndPin(tab, { mode, name, start: () => choosePaymentType(tab, name, "card") });
-      await assertCardSale(kiosk, tab, { mode, name, reference, lookups: ["operator info"], operatorCommand: "pay", amount: BILL.amount });
+      await assertCardSale(kiosk, tab, {
+        mode,
+        name,
+        reference,
+        lookups: ["operator info"],
+        operatorCommand: "pay",
+        amount: BILL.amount,
+        serviceName: "Zerova төлбөр",
+      });
       tab.assertClean();
     });
 
@@ -67,8 +77,15 @@ for (const mode of ["toursim", "adkiosk"]) {
       const tab = await kiosk.open(TOP_UP.search, { clock: true });
       const reference = await reachTopUp(tab, { number: TOP_UP.number, amount: TOP_UP.card, name });
       await insertCardAndPin(tab, { mode, name, start: () => tab.page.locator("#id_pay_btn").click() });
-      await assertCardSale(kiosk, tab, { mode, name, reference, lookups: TOP_UP_LOOKUPS, operatorCommand: "charge", amount: TOP_UP.amount });
-      assert.equal(await tab.page.locator("#reciept #service_name").textContent(), "Zerova нэгж");
+      await assertCardSale(kiosk, tab, {
+        mode,
+        name,
+        reference,
+        lookups: TOP_UP_LOOKUPS,
+        operatorCommand: "charge",
+        amount: TOP_UP.amount,
+        serviceName: "Zerova нэгж",
+      });
       tab.assertClean();
     });
   });
