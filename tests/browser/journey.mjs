@@ -12,7 +12,7 @@ import { pngHeader } from "./png.mjs";
 
 export const openDialogs = (page) => page.evaluate(() => $(".modal.in").map((i, modal) => modal.id).get());
 export const message = (page) => page.locator("#id_message_modal .message-body").innerHTML();
-export const messageHead = (page) => page.locator("#id_message_modal .message-head").textContent();
+const messageHead = (page) => page.locator("#id_message_modal .message-head").textContent();
 export const actionKey = (page) => page.locator("#id_main_numpad .numpad-action");
 
 export async function waitForDialog(page, id) {
@@ -47,7 +47,7 @@ export async function holdRequests(page, pathname) {
   };
 }
 
-// Follows a form post to `route`; on a tab with a clock, the new page's start-up timers then run.
+// Follows a form post to `route` on a tab with a clock, and runs the new page's start-up timers.
 export async function followTo(page, route, click) {
   await Promise.all([page.waitForURL(`**${route}`), click()]);
   await page.clock.runFor(1);
