@@ -64,7 +64,7 @@ void Context::html(std::string body, int status) {
 }
 
 void Context::bytes(std::string content_type, std::string body, int status) {
-  response_ = Response{status, std::move(content_type), {}, std::move(body)};
+  response_ = Response{status, std::move(content_type), {}, std::move(body), std::nullopt};
 }
 
 void Context::file(const std::filesystem::path& path) {
@@ -78,7 +78,7 @@ void Context::redirect(std::string location, int status) {
 }
 
 void Context::status(int status) {
-  response_ = Response{status, {}, {}, {}};
+  response_ = Response{status, {}, {}, {}, std::nullopt};
 }
 
 void Context::render(const std::string& name, const Json& data) {

@@ -2,6 +2,7 @@
 // so handler code compiles quickly and can be tested without a server.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,6 +45,11 @@ struct Response {
   std::string content_type;  // empty: no Content-Type (e.g. 304 or a redirect)
   Headers headers;           // anything else: Location, Last-Modified, ...
   std::string body;
+  // Bytes that outlive every answer (files built into the program), sent in place of `body`
+  // without being copied.
+  std::optional<std::string_view> static_body;
+
+  std::string_view payload() const { return static_body ? *static_body : body; }
 };
 
 // Case-insensitive ASCII comparison, for header names and tokens.

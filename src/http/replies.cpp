@@ -29,7 +29,7 @@ std::string reason_phrase(int status) {
 
 Response text_reply(int status, std::string body) {
   if (body.empty()) body = reason_phrase(status);
-  return Response{status, std::string(kTextPlain), {}, std::move(body)};
+  return Response{status, std::string(kTextPlain), {}, std::move(body), std::nullopt};
 }
 
 Response bad_request(std::string detail) {
@@ -46,13 +46,15 @@ Response server_error(std::string detail) {
 }
 
 Response redirect_reply(int status, std::string location) {
-  Response r{status, {}, {}, {}};
+  Response r;
+  r.status = status;
   r.headers.add("Location", std::move(location));
   return r;
 }
 
 Response not_modified(std::string last_modified) {
-  Response r{304, {}, {}, {}};
+  Response r;
+  r.status = 304;
   r.headers.add("Last-Modified", std::move(last_modified));
   return r;
 }

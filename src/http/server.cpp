@@ -34,7 +34,9 @@ constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr unsigned kHttp11 = 11;
 
 using BeastRequest = bhttp::request<bhttp::string_body>;
-using BeastResponse = bhttp::response<bhttp::string_body>;
+// The body is a view: of the session's own copy of the handler's body, or of bytes built into
+// the program, which are written without a copy.
+using BeastResponse = bhttp::response<bhttp::span_body<const char>>;
 
 // What every session shares with the server.
 struct Core {
@@ -61,13 +63,16 @@ Request to_request(BeastRequest&& message) {
                       std::move(headers), std::move(message.body()));
 }
 
-BeastResponse to_beast(Response&& response, unsigned version, bool keep_alive) {
+// `body` receives the handler's body and must outlive the answer's write.
+BeastResponse to_beast(Response&& response, unsigned version, bool keep_alive, std::string& body) {
   BeastResponse out;
   out.version(version);
   out.result(static_cast<unsigned>(response.status));
   if (!response.content_type.empty()) out.set(bhttp::field::content_type, response.content_type);
   for (const auto& [name, value] : response.headers.fields()) out.insert(name, value);
-  out.body() = std::move(response.body);
+  body = std::move(response.body);
+  const std::string_view payload = response.static_body.value_or(body);
+  out.body() = {payload.data(), payload.size()};
   out.keep_alive(keep_alive);
   out.prepare_payload();
   return out;
@@ -176,7 +181,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void do_write(Response response, bool keep_alive) {
-    response_ = to_beast(std::move(response), version_, keep_alive);
+    response_ = to_beast(std::move(response), version_, keep_alive, body_);
     stream_.expires_after(core_.options.write_timeout);
     bhttp::async_write(stream_, response_,
                        beast::bind_front_handler(&Session::on_write, shared_from_this()));
@@ -210,7 +215,8 @@ class Session : public std::enable_shared_from_this<Session> {
   Core& core_;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
-  BeastResponse response_;  // must live until its write completes
+  std::string body_;  // with response_, must live until its write completes
+  BeastResponse response_;
   bool keep_alive_ = false;
   unsigned version_ = kHttp11;
 };

@@ -120,12 +120,12 @@ Response listing(const std::string& prefix, const std::string& folder,
             html_escape(entry) + "</a>\n";
   }
   body += "</pre>\n</body></html>\n";
-  return Response{200, std::string(kTextHtml), {}, std::move(body)};
+  return Response{200, std::string(kTextHtml), {}, std::move(body), std::nullopt};
 }
 
 Response file_response(StaticFile file, const std::string& name, const Headers& request,
                        bool varies) {
-  Response r{200, content_type_for(name), {}, std::move(file.body)};
+  Response r{200, content_type_for(name), {}, std::move(file.body), file.static_body};
   if (file.mod_time) {
     const auto last_modified = format_http_date(*file.mod_time);
     const auto since = parse_http_date(request.get("If-Modified-Since"));
@@ -177,7 +177,7 @@ std::optional<StaticFile> DiskSource::open(const std::string& name, bool) const 
   if (r != root.end()) return std::nullopt;
   auto bytes = read_file(path);
   if (!bytes) return std::nullopt;
-  StaticFile file{std::move(*bytes), false, std::nullopt};
+  StaticFile file{std::move(*bytes), std::nullopt, false, std::nullopt};
   if (const auto time = fs::last_write_time(path, ec); !ec)
     file.mod_time =
         std::chrono::time_point_cast<Clock::duration>(fs::file_time_type::clock::to_sys(time));
@@ -203,9 +203,9 @@ std::optional<StaticFile> StoreSource::open(const std::string& name, bool accept
     return callbacks_.mod_time ? callbacks_.mod_time(full) : std::nullopt;
   };
   if (accept_gzip && callbacks_.gzip_bytes)
-    if (auto gzip = callbacks_.gzip_bytes(full))
-      return StaticFile{std::move(*gzip), true, mod_time()};
-  if (auto bytes = callbacks_.bytes(full)) return StaticFile{std::move(*bytes), false, mod_time()};
+    if (auto gzip = callbacks_.gzip_bytes(full)) return StaticFile{{}, *gzip, true, mod_time()};
+  if (auto bytes = callbacks_.bytes(full))
+    return StaticFile{std::move(*bytes), std::nullopt, false, mod_time()};
   return std::nullopt;
 }
 

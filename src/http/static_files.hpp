@@ -24,7 +24,8 @@ using Clock = std::chrono::system_clock;
 
 struct StaticFile {
   std::string body;
-  bool gzipped = false;  // body is gzip of the file, to be sent with Content-Encoding: gzip
+  std::optional<std::string_view> static_body;  // in place of body: bytes that outlive us
+  bool gzipped = false;  // the bytes are gzip of the file, sent with Content-Encoding: gzip
   std::optional<Clock::time_point> mod_time;
 };
 
@@ -58,8 +59,9 @@ struct StoreCallbacks {
   std::function<std::optional<std::string>(const std::string& name)> bytes;  // uncompressed
   std::function<std::optional<Clock::time_point>(const std::string& name)> mod_time;
   std::function<std::vector<std::string>()> names;
-  // Optional: the stored gzip bytes, so they need not be inflated and compressed again.
-  std::function<std::optional<std::string>(const std::string& name)> gzip_bytes;
+  // Optional: the stored gzip bytes, so they need not be inflated and compressed again. They
+  // must outlive every answer (the store built into the program): they are sent uncopied.
+  std::function<std::optional<std::string_view>(const std::string& name)> gzip_bytes;
 };
 
 class StoreSource : public FileSource {

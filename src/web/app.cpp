@@ -58,10 +58,10 @@ http::StoreCallbacks storeCallbacks() {
         return std::chrono::sys_seconds(std::chrono::seconds(entry.value().modTime));
       },
       [] { return AssetNames(); },
-      [](const std::string& name) -> std::optional<std::string> {
+      [](const std::string& name) -> std::optional<std::string_view> {
         auto entry = AssetCompressed(name);
         if (!entry) return std::nullopt;
-        return std::string(entry.value().gzip);
+        return entry.value().gzip;  // a view into the program image
       },
   };
 }

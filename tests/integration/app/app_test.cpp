@@ -84,6 +84,11 @@ TEST_F(ProductionApp, ServesStaticFilesFromTheStore) {
   EXPECT_EQ(css.headers.at("Content-Type"), "text/css; charset=UTF-8");
   EXPECT_EQ(send(bhttp::verb::get, "/static/js/kiosk.js").body,
             Asset("assets/js/kiosk.js").value());
+  // The stored gzip bytes go out as they are, with their own length.
+  const Answer gzipped = send(bhttp::verb::get, "/js/kiosk.js", {}, {{"Accept-Encoding", "gzip"}});
+  EXPECT_EQ(gzipped.headers.at("Content-Encoding"), "gzip");
+  EXPECT_EQ(gzipped.body, AssetCompressed("assets/js/kiosk.js").value().gzip);
+  EXPECT_EQ(gzipped.headers.at("Content-Length"), std::to_string(gzipped.body.size()));
 
   const Answer listing = send(bhttp::verb::get, "/img/");
   EXPECT_EQ(listing.status, 301) << "the slash redirect comes first";

@@ -176,9 +176,10 @@ class StoreTest : public ::testing::Test {
       return names;
     };
     if (with_gzip)
-      cb.gzip_bytes = [this](const std::string& name) -> std::optional<std::string> {
+      cb.gzip_bytes = [this](const std::string& name) -> std::optional<std::string_view> {
         const auto it = files.find(name);
-        return it == files.end() ? std::nullopt : std::optional(it->second.gzip);
+        if (it == files.end()) return std::nullopt;
+        return it->second.gzip;
       };
     return cb;
   }
@@ -236,7 +237,7 @@ TEST_F(StoreTest, StoredGzipGoesToBrowsersThatAcceptIt) {
   for (const auto& [accept, gzipped] : cases) {
     SCOPED_TRACE(accept);
     const Response r = get(router, "/img/back.png", header("Accept-Encoding", accept));
-    EXPECT_EQ(r.body, gzipped ? "GZ-PNG" : "PNG");
+    EXPECT_EQ(r.payload(), gzipped ? "GZ-PNG" : "PNG");
     EXPECT_EQ(r.headers.get("Content-Encoding"), gzipped ? "gzip" : "");
     EXPECT_EQ(r.content_type, "image/png");
     EXPECT_EQ(r.headers.get("Vary"), "Accept-Encoding");
