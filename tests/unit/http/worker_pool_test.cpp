@@ -59,21 +59,22 @@ TEST(WorkerPool, GrowsSoBlockedJobsDoNotHoldUpNewOnes) {
   gate.open();
 }
 
+// One thread, so that the jobs also end in the order they start.
 TEST(WorkerPool, BeyondTheCapJobsWaitInOrder) {
-  WorkerPool pool(2);
+  WorkerPool pool(1);
   Gate gate;
   std::mutex mutex;
   std::vector<int> order;
   std::condition_variable done;
-  for (int i = 0; i < 2; ++i) pool.post([&] { gate.arrive_and_wait(); });
-  ASSERT_TRUE(gate.wait_arrivals(2));
+  pool.post([&] { gate.arrive_and_wait(); });
+  ASSERT_TRUE(gate.wait_arrivals(1));
   for (int i = 0; i < 3; ++i)
     pool.post([&, i] {
       std::lock_guard lock(mutex);
       order.push_back(i);
       done.notify_all();
     });
-  EXPECT_EQ(pool.threads(), 2u);
+  EXPECT_EQ(pool.threads(), 1u);
   {
     std::lock_guard lock(mutex);
     EXPECT_TRUE(order.empty());
