@@ -6,11 +6,13 @@
 # Environment (bench/run sets it): ZK_BENCH_BIN (folder of zerkiosk, zerkiosk-sim and
 # zerkiosk-settings), ZK_BENCH_TOOLS (folder of zerkiosk-render-bench), ZK_BENCH_SECONDS (one
 # load run), ZK_BENCH_ROUNDS (alternating rounds per side), ZK_BENCH_SUMMARY (file that collects
-# the figure lines).
+# the figure lines), ZK_BENCH_ASAN (the AddressSanitizer build folder the soak tests).
 
 ZK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BENCH_DIR=$ZK_ROOT/bench
 BIN=${ZK_BENCH_BIN:-$ZK_ROOT/build}
+# shellcheck disable=SC2034 # for soak.sh
+ASAN_BUILD=${ZK_BENCH_ASAN:-$ZK_ROOT/build-asan}
 # shellcheck disable=SC2034 # for the scripts that source this
 RUN_SECONDS=${ZK_BENCH_SECONDS:-20}
 # shellcheck disable=SC2034
