@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # soak: 10 000 requests across every endpoint family the kiosk serves, after a warm-up round of
 # the same mix; no error allowed, and resident memory may grow by less than 5 %. Then the
-# integration suite of the AddressSanitizer build: no test may fail and no leak be reported.
+# test suite (unit and integration) of the AddressSanitizer build: no test may fail and no leak
+# be reported.
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
@@ -34,10 +35,15 @@ figure soak "$(calc "$growth / $GROWTH_GOAL_PERCENT")" 1 lower
 # A leak fails the test that leaked: the leak checker reports at exit with a non-zero status.
 asan_log=$WORK/asan.log
 asan_status=0
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$ASAN_BUILD/tests/integration" -j "$(nproc)" \
-  --timeout 300 --output-on-failure >"$asan_log" 2>&1 || asan_status=$?
+(
+  # The tests choose their own peers: the kiosk's settings exported above would override them.
+  for var in $(compgen -e); do [[ $var != ZERKIOSK_* ]] || unset "$var"; done
+  ASAN_OPTIONS=detect_leaks=1 exec ctest --test-dir "$ASAN_BUILD" -j "$(nproc)" --timeout 300 \
+    --output-on-failure
+) >"$asan_log" 2>&1 || asan_status=$?
+asan_summary=$(grep -Eo "[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+" "$asan_log" ||
+  true)
+[[ -n $asan_summary ]] || fail "soak: the sanitized suite ran no test (see $asan_log)"
 leaks=$(grep -c "ERROR: LeakSanitizer" "$asan_log" || true)
-echo "soak: integration suite under AddressSanitizer:" \
-  "$(grep -Eo "[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+" "$asan_log")," \
-  "$leaks leak reports"
+echo "soak: test suite under AddressSanitizer: $asan_summary, $leaks leak reports"
 ((asan_status == 0 && leaks == 0)) || fail "soak: the sanitized suite failed (see $asan_log)"
