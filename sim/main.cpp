@@ -27,9 +27,9 @@ int run(const zk::sim::SimOptions& options) {
   if (!options.scenario_file.empty())
     simulator.apply_scenarios(zk::sim::parse_scenarios(read_file(options.scenario_file)));
   simulator.start();
-  for (const auto& spec : zk::sim::kListeners)
-    std::cout << "zerkiosk-sim: " << spec.name << " " << simulator.url(spec.name) << spec.prefix
-              << "  " << spec.what << '\n';
+  for (const auto& info : zk::sim::kListeners)
+    std::cout << "zerkiosk-sim: " << info.name << " " << simulator.url(info.name) << info.prefix
+              << "  " << info.what << '\n';
   std::cout << "zerkiosk-sim: data " << options.data_dir.string() << std::endl;
   int signal = 0;
   sigwait(&stop_signals, &signal);

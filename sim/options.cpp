@@ -70,9 +70,9 @@ std::string usage() {
       ")\n"
       "  --scenario FILE  scenarios to set at start (a JSON object or array)\n"
       "  ADDR is host:port or a port on 127.0.0.1; listeners and defaults:\n";
-  for (const auto& spec : kListeners)
-    text += "  --" + std::string(spec.name) + " " + default_addresses().at(spec.name) + "  " +
-            spec.what + "\n";
+  for (const auto& info : kListeners)
+    text += "  --" + std::string(info.name) + " " + default_addresses().at(info.name) + "  " +
+            info.what + "\n";
   return text;
 }
 

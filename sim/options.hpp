@@ -11,7 +11,7 @@
 namespace zk::sim {
 
 // One address the simulator listens on. The flag that moves it is "--" followed by its name.
-struct ListenerSpec {
+struct ListenerInfo {
   const char* name;
   const char* peer;    // the peer that answers there; "" for the control endpoint
   const char* prefix;  // path under which the peer's routes sit
@@ -20,7 +20,7 @@ struct ListenerSpec {
 
 inline constexpr const char* kControlListener = "control";
 
-inline constexpr std::array<ListenerSpec, 7> kListeners{{
+inline constexpr std::array<ListenerInfo, 7> kListeners{{
     {"device-kiosk", "device", "", "device service (kiosk mode \"kiosk\")"},
     {"device", "device", "/kiosk/v1", "device service (other kiosk modes, QR sales)"},
     {"operator", "operator", "", "operator API, number search"},

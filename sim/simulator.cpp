@@ -56,7 +56,7 @@ std::string base_url(const std::string& address, unsigned short port) {
 }  // namespace
 
 struct Simulator::Listener {
-  const ListenerSpec& spec;
+  const ListenerInfo& info;
   std::string address;
   http::Router router;
   std::unique_ptr<http::Server> server;
@@ -70,12 +70,12 @@ Simulator::Simulator(const SimData& data, const std::map<std::string, std::strin
       pekko_(data.pekko),
       monitor_(data.monitor),
       update_(data.update, data.dir / "update") {
-  for (const auto& spec : kListeners) {
-    const auto address = listen.find(spec.name);
+  for (const auto& info : kListeners) {
+    const auto address = listen.find(info.name);
     if (address == listen.end()) continue;
-    auto listener = std::make_unique<Listener>(spec, address->second);
-    if (Peer* peer = peer_named(spec.peer)) {
-      auto group = listener->router.group(spec.prefix);
+    auto listener = std::make_unique<Listener>(info, address->second);
+    if (Peer* peer = peer_named(info.peer)) {
+      auto group = listener->router.group(info.prefix);
       for (const auto& route : peer->routes())
         group.add(route.method, route.pattern,
                   [this, peer, &self = *listener](http::Context& c) { serve(*peer, self, c); });
@@ -131,13 +131,13 @@ void Simulator::stop() {
 
 std::string Simulator::url(const std::string& listener) const {
   for (const auto& candidate : listeners_)
-    if (candidate->spec.name == listener) return candidate->url;
+    if (candidate->info.name == listener) return candidate->url;
   return "";
 }
 
 void Simulator::serve(Peer& peer, const Listener& listener, http::Context& context) {
   const std::string command = peer.command(context.request());
-  journal_.add(peer.name(), listener.spec.name, command, context.request());
+  journal_.add(peer.name(), listener.info.name, command, context.request());
   const Incoming incoming{context.request(), command, listener.url};
   const auto scenario = scenarios_.take(peer.name(), command);
   context.reply(to_response(scenario ? play(*scenario, peer, incoming) : peer.answer(incoming)));
@@ -163,7 +163,7 @@ Reply Simulator::play(const Scenario& scenario, Peer& peer, const Incoming& inco
 void Simulator::add_control_routes(http::Router& router) {
   router.get("/control/health", [this](http::Context& c) {
     StatusReply reply;
-    for (const auto& listener : listeners_) reply.Listeners[listener->spec.name] = listener->url;
+    for (const auto& listener : listeners_) reply.Listeners[listener->info.name] = listener->url;
     c.json(reply);
   });
   router.get("/control/scenario", [this](http::Context& c) { c.json(scenarios_.list()); });

@@ -92,7 +92,7 @@ TEST(Scenarios, ShippedScenarioFilesParseAndNamePeersThatExist) {
     EXPECT_FALSE(scenarios.empty()) << file.path();
     for (const auto& scenario : scenarios)
       EXPECT_TRUE(std::any_of(kListeners.begin(), kListeners.end(),
-                              [&](const ListenerSpec& spec) { return scenario.Peer == spec.peer; }))
+                              [&](const ListenerInfo& info) { return scenario.Peer == info.peer; }))
           << file.path() << ": " << scenario.Peer;
     ++files;
   }
