@@ -18,8 +18,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "web/locale.hpp"
-#include "web/template.hpp"
+#include "template/locale.hpp"
+#include "template/template.hpp"
 
 namespace {
 

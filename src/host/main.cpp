@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/app.hpp"
 #include "host/entry.hpp"
 #include "host/systemd_service.hpp"
-#include "web/app.hpp"
 
 int main(int argc, char** argv) {
   // Before any thread exists, so the stop request reaches the service manager's wait only.

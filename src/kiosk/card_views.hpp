@@ -7,6 +7,7 @@
 
 #include "core/record.hpp"
 #include "http/context.hpp"
+#include "http/router.hpp"
 
 namespace zk {
 
@@ -42,5 +43,8 @@ void ajaxInsertCardBufferView(http::Context& c);
 void ajaxInsertPincodeView(http::Context& c);
 void ajaxCancelOperationView(http::Context& c);
 void ajaxPasswordBufferView(http::Context& c);
+
+// The card reader and PIN pad endpoints.
+void RegisterCardRoutes(http::Router& router);
 
 }  // namespace zk

@@ -1,18 +1,9 @@
 #include "kiosk/endpoint.hpp"
 
 #include "core/app_error.hpp"
-#include "core/globals.hpp"
 #include "peers/device_client.hpp"
 
 namespace zk {
-
-bool IsKioskMode() {
-  return glTour.get() == "kiosk";
-}
-
-std::string CancelCommand() {
-  return IsKioskMode() ? "cancelOperation" : "cancelTxn";
-}
 
 std::optional<ServiceResponseJSON> SendDeviceCommand(http::Context& c,
                                                      const std::string& service_name,

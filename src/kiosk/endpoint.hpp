@@ -1,5 +1,5 @@
-// What the kiosk endpoints share: the mode's device command names, one device command sent for a
-// page, and the answer to a body that does not decode.
+// What the kiosk endpoints share: one device command sent for a page, and the answer to a body
+// that does not decode.
 #pragma once
 
 #include <optional>
@@ -10,13 +10,6 @@
 #include "http/context.hpp"
 
 namespace zk {
-
-// Mode "kiosk" (exactly) runs the standard kiosk's device service, whose commands are named
-// differently from every other mode's.
-bool IsKioskMode();
-
-// Ends the card operation of the reader: "cancelOperation" in mode "kiosk", else "cancelTxn".
-std::string CancelCommand();
 
 // Sends one command to the device service. When the client fails, the page is answered the
 // error form and nothing is returned; otherwise the reply comes back for the caller to answer.

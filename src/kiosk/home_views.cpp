@@ -1,9 +1,9 @@
 #include "kiosk/home_views.hpp"
 
 #include "core/globals.hpp"
-#include "host/registry.hpp"
 #include "kiosk/endpoint.hpp"
 #include "peers/exchange.hpp"
+#include "settings/registry.hpp"
 
 namespace zk {
 namespace {
@@ -92,6 +92,12 @@ void ajaxCheckMenuDisabled(http::Context& c) {
       answer.MenuData->push_back({key, menuFlag(flags, key)});
   }
   c.json(answer);
+}
+
+void RegisterStartPageRoutes(http::Router& router) {
+  auto ajax = router.group("/ajax");
+  ajax.post("/check-menu-disabled", ajaxCheckMenuDisabled);
+  ajax.get("/get_promo_video/{pk:int}", ajaxPromoVideoView);
 }
 
 }  // namespace zk

@@ -9,6 +9,7 @@
 #include "core/promo_records.hpp"
 #include "core/record.hpp"
 #include "http/context.hpp"
+#include "http/router.hpp"
 
 namespace zk {
 
@@ -35,5 +36,8 @@ std::vector<PromoJSON> ReadPromos();
 void kioskHomeView(http::Context& c);
 void ajaxPromoVideoView(http::Context& c);
 void ajaxCheckMenuDisabled(http::Context& c);
+
+// The start page's menu check and promotion videos.
+void RegisterStartPageRoutes(http::Router& router);
 
 }  // namespace zk

@@ -42,4 +42,10 @@ void ajaxPassMpmInquiryView(http::Context& c) {
                  {"qr_data", req.QrData}});
 }
 
+void RegisterQrRoutes(http::Router& router) {
+  auto ajax = router.group("/ajax");
+  ajax.post("/pass_mpmsale", ajaxPassMpmQRView);
+  ajax.post("/pass_inquiry", ajaxPassMpmInquiryView);
+}
+
 }  // namespace zk

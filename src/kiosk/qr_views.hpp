@@ -6,6 +6,7 @@
 
 #include "core/record.hpp"
 #include "http/context.hpp"
+#include "http/router.hpp"
 
 namespace zk {
 
@@ -19,5 +20,8 @@ ZK_RECORD(passInquiryREQ, ZK_OMITEMPTY(DbRefNo, "db_ref_no"), ZK_OMITEMPTY(QrDat
 
 void ajaxPassMpmQRView(http::Context& c);
 void ajaxPassMpmInquiryView(http::Context& c);
+
+// The QR sale and inquiry endpoints.
+void RegisterQrRoutes(http::Router& router);
 
 }  // namespace zk

@@ -7,6 +7,7 @@
 
 #include "core/record.hpp"
 #include "http/context.hpp"
+#include "http/router.hpp"
 
 namespace zk {
 
@@ -46,5 +47,8 @@ ZK_RECORD(ZerovaGetCorpVatNameRespJSON, ZK_FIELD(Code, "code"), ZK_OMITEMPTY(Res
 
 void ajaxPrintRecieptView(http::Context& c);
 void ajaxCheckVatNameView(http::Context& c);
+
+// The receipt and VAT-payer endpoints.
+void RegisterReceiptRoutes(http::Router& router);
 
 }  // namespace zk

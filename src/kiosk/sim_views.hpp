@@ -6,6 +6,7 @@
 
 #include "core/record.hpp"
 #include "http/context.hpp"
+#include "http/router.hpp"
 
 namespace zk {
 
@@ -29,5 +30,8 @@ ZK_RECORD(SimCardToBinJSON, ZK_OMITEMPTY(DbRefNo, "db_ref_no"));
 void ajaxGetSimNoView(http::Context& c);
 void ajaxGetSimCardView(http::Context& c);
 void ajaxSimCardToBinView(http::Context& c);
+
+// The SIM dispenser endpoints.
+void RegisterSimRoutes(http::Router& router);
 
 }  // namespace zk

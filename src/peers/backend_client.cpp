@@ -8,10 +8,10 @@
 
 #include "core/globals.hpp"
 #include "core/shared.hpp"
-#include "host/registry.hpp"
-#include "http/client.hpp"
 #include "log/log.hpp"
 #include "peers/addresses.hpp"
+#include "peers/clients.hpp"
+#include "settings/registry.hpp"
 
 namespace zk {
 namespace {

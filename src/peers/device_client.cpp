@@ -1,8 +1,9 @@
 #include "peers/device_client.hpp"
 
-#include "http/client.hpp"
+#include "core/globals.hpp"
 #include "log/log.hpp"
 #include "peers/addresses.hpp"
+#include "peers/clients.hpp"
 #include "peers/exchange.hpp"
 
 namespace zk {
@@ -26,6 +27,14 @@ std::string describe(const AppError& error) {
 }
 
 }  // namespace
+
+bool IsKioskMode() {
+  return glTour.get() == "kiosk";
+}
+
+std::string CancelCommand() {
+  return IsKioskMode() ? "cancelOperation" : "cancelTxn";
+}
 
 MaybeError SendRequestHlvServiceAPI(const std::string& service_name, const Json& params,
                                     ServiceResponseJSON& reply) {

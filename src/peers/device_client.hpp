@@ -10,6 +10,13 @@
 
 namespace zk {
 
+// Mode "kiosk" (exactly) runs the standard kiosk's device service, whose commands are named
+// differently from every other mode's.
+bool IsKioskMode();
+
+// Ends the card operation of the reader: "cancelOperation" in mode "kiosk", else "cancelTxn".
+std::string CancelCommand();
+
 // Sends the command to the device service of the current kiosk mode and decodes the reply into
 // `reply` (its contents are unspecified after a failure). params is an object, or null for a
 // command without parameters. A reply reporting a device exception comes back with response_code

@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #include "core/record.hpp"
-#include "http/client.hpp"
+#include "peers/clients.hpp"
 
 namespace zk {
 

@@ -4,10 +4,10 @@
 #include <mutex>
 
 #include "core/globals.hpp"
-#include "host/registry.hpp"
-#include "http/client.hpp"
 #include "log/log.hpp"
 #include "peers/addresses.hpp"
+#include "peers/clients.hpp"
+#include "settings/registry.hpp"
 
 namespace zk {
 namespace {

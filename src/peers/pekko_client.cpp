@@ -2,11 +2,11 @@
 
 #include "core/base64.hpp"
 #include "core/globals.hpp"
-#include "host/kiosk_settings.hpp"
-#include "host/registry.hpp"
-#include "http/client.hpp"
 #include "log/log.hpp"
 #include "peers/addresses.hpp"
+#include "peers/clients.hpp"
+#include "settings/kiosk_settings.hpp"
+#include "settings/registry.hpp"
 
 namespace zk {
 namespace {

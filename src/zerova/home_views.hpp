@@ -3,6 +3,7 @@
 #pragma once
 
 #include "http/context.hpp"
+#include "http/router.hpp"
 
 namespace zk {
 
@@ -10,5 +11,8 @@ void zerovaHomeView(http::Context& c);
 void zerovaMainHomeView(http::Context& c);
 void zerovaPreHomeView(http::Context& c);
 void zerovaAdditionalServicesView(http::Context& c);
+
+// The operator's home screens and menus.
+void RegisterZerovaHomeRoutes(http::Router& router);
 
 }  // namespace zk

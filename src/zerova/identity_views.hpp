@@ -7,6 +7,7 @@
 #include <string>
 
 #include "http/context.hpp"
+#include "http/router.hpp"
 
 namespace zk {
 
@@ -32,5 +33,8 @@ struct PekkoPolling {
   std::chrono::milliseconds limit{60000};
 };
 void CheckPekkoResult(http::Context& c, const PekkoPolling& polling);
+
+// The identity endpoints.
+void RegisterIdentityRoutes(http::Router& router);
 
 }  // namespace zk

@@ -2,10 +2,14 @@
 #pragma once
 
 #include "http/context.hpp"
+#include "http/router.hpp"
 
 namespace zk {
 
 // The tourist start page: the tourist and expat offers. Also the start page "/" in mode "toursim".
 void toursimHomeView(http::Context& c);
+
+// The tourist SIM pages.
+void RegisterTourSimRoutes(http::Router& router);
 
 }  // namespace zk

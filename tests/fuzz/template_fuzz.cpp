@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "web/template.hpp"
+#include "template/template.hpp"
 
 namespace {
 

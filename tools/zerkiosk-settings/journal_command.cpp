@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string_view>
 
-#include "kiosk/sale_journal.hpp"
+#include "sale/sale_journal.hpp"
 
 namespace zk {
 namespace {

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "host/kiosk_settings.hpp"
-#include "host/registry.hpp"
-#include "host/registry_store.hpp"
 #include "journal_command.hpp"
-#include "kiosk/sale_journal.hpp"
+#include "sale/sale_journal.hpp"
+#include "settings/kiosk_settings.hpp"
+#include "settings/registry.hpp"
+#include "settings/registry_store.hpp"
 
 namespace zk {
 namespace {

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "../../support/process.hpp"
+#include "app/app.hpp"
 #include "core/globals.hpp"
-#include "host/registry.hpp"
-#include "web/app.hpp"
-#include "web/assets.hpp"
+#include "settings/registry.hpp"
+#include "template/assets.hpp"
 
 namespace zk {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/globals.hpp"
 #include "core/service_records.hpp"
-#include "host/registry.hpp"
+#include "settings/registry.hpp"
 
 namespace zk::fake {
 

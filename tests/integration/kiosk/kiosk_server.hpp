@@ -11,11 +11,11 @@
 
 #include "../peers/fake_peer.hpp"
 #include "../peers/peer_fixture.hpp"
+#include "app/app.hpp"
 #include "core/record.hpp"
 #include "core/service_records.hpp"
 #include "http/client.hpp"
 #include "http/server.hpp"
-#include "web/app.hpp"
 
 namespace zk::fake {
 

@@ -8,8 +8,8 @@
 #include "core/globals.hpp"
 #include "core/version_record.hpp"
 #include "fake_peer.hpp"
-#include "host/registry.hpp"
 #include "peer_fixture.hpp"
+#include "settings/registry.hpp"
 
 namespace zk {
 namespace {

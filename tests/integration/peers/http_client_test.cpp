@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fake_peer.hpp"
+#include "peers/clients.hpp"
 
 namespace zk::http {
 namespace {

@@ -2,10 +2,11 @@
 
 #include <cstdlib>
 
-#include "host/registry.hpp"
 #include "http/client.hpp"
 #include "log/log.hpp"
 #include "peers/backend_client.hpp"
+#include "peers/clients.hpp"
+#include "settings/registry.hpp"
 
 namespace zk::fake {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "../../unit/settings/settings_testing.hpp"
-#include "host/registry.hpp"
-#include "host/registry_store.hpp"
+#include "settings/registry.hpp"
+#include "settings/registry_store.hpp"
 
 namespace zk {
 namespace {

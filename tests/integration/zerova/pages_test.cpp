@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "app/app.hpp"
 #include "fake_peer.hpp"
 #include "peer_fixture.hpp"
-#include "web/app.hpp"
+#include "zerova/bill_payment_views.hpp"
 #include "zerova/identity_views.hpp"
-#include "zerova/payment_views.hpp"
-#include "zerova/unit_views.hpp"
+#include "zerova/topup_views.hpp"
 
 namespace zk {
 namespace {

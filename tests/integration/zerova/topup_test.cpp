@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "zerova/unit_views.hpp"
+#include "zerova/topup_views.hpp"
 #include "zerova_fixture.hpp"
 
 namespace zk {

@@ -17,8 +17,8 @@
 #include "core/record.hpp"
 #include "fake_peer.hpp"
 #include "http/context.hpp"
-#include "kiosk/sale_journal.hpp"
 #include "peer_fixture.hpp"
+#include "sale/sale_journal.hpp"
 
 namespace zk::fake {
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "web/assets.hpp"
+#include "template/assets.hpp"
 
 namespace zk {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "web/assets.hpp"
+#include "template/assets.hpp"
 
 namespace zk {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/kiosk_settings.hpp"
+#include "settings/kiosk_settings.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/registry.hpp"
+#include "settings/registry.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/registry_store.hpp"
+#include "settings/registry_store.hpp"
 #include "settings_testing.hpp"
 
 namespace zk {

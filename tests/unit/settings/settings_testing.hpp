@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/registry.hpp"
+#include "settings/registry.hpp"
 
 namespace zk::testing {
 

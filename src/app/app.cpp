@@ -1,0 +1,170 @@
+#include "app/app.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/routes.hpp"
+#include "core/globals.hpp"
+#include "http/static_files.hpp"
+#include "log/log.hpp"
+#include "peers/backend_client.hpp"
+#include "settings/kiosk_settings.hpp"
+#include "settings/registry.hpp"
+#include "template/assets.hpp"
+
+namespace zk {
+namespace {
+
+constexpr const char* kSettings = "kioskSettings";
+
+void loadStartupSettings() {
+  glKioskName.set(ReadRegistry(kSettings, "KioskName"));
+  glKioskID.set(ReadRegistry(kSettings, "KioskNumber"));
+  glMonitorIP.set(ReadRegistry(kSettings, "IPADDRESS"));
+  const std::string tour = ReadRegistry(kSettings, "TOURSIM");
+  glTour.set(tour.empty() ? "kiosk" : tour);
+  glAPIKey.set(ReadRegistry(kSettings, "PekkoAPIKey"));
+  glAPIToken.set(ReadRegistry(kSettings, "PekkoAPIToken"));
+  glPekkoMerchantZerova.set(ReadRegistry(kSettings, "PekkoMerchantZerova"));
+  glPekkoMerchantLumivo.set(ReadRegistry(kSettings, "PekkoMerchantLumivo"));
+  glPekkoMerchantTivexa.set(ReadRegistry(kSettings, "PekkoMerchantTivexa"));
+}
+
+std::optional<std::string> readDiskFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::optional<std::string> readStoreFile(const std::string& name) {
+  auto bytes = Asset(name);
+  if (!bytes) return std::nullopt;
+  return std::move(bytes).value();
+}
+
+http::StoreCallbacks storeCallbacks() {
+  return {
+      readStoreFile,
+      // From the stored entry: the time needs no inflating, which would cost as much as the
+      // answer itself.
+      [](const std::string& name) -> std::optional<http::Clock::time_point> {
+        auto entry = AssetCompressed(name);
+        if (!entry) return std::nullopt;
+        return std::chrono::sys_seconds(std::chrono::seconds(entry.value().modTime));
+      },
+      [] { return AssetNames(); },
+      [](const std::string& name) -> std::optional<std::string_view> {
+        auto entry = AssetCompressed(name);
+        if (!entry) return std::nullopt;
+        return entry.value().gzip;  // a view into the program image
+      },
+  };
+}
+
+void addStaticDirectories(http::Router& router, bool production) {
+  if (production) {
+    const auto callbacks = storeCallbacks();
+    http::add_static(router, "/static", std::make_shared<http::StoreSource>(callbacks, "assets"));
+    for (const char* folder : {"fonts", "img", "css", "js"})
+      http::add_static(
+          router, std::string("/") + folder,
+          std::make_shared<http::StoreSource>(callbacks, std::string("assets/") + folder));
+    return;
+  }
+  for (const char* folder : {"fonts", "img", "css", "js"})
+    http::add_static(router, std::string("/") + folder,
+                     std::make_shared<http::DiskSource>(std::string("./assets/") + folder));
+}
+
+void loadLocales(LocaleCatalogue& catalogue, bool production) {
+  for (std::string_view code : LocaleCodes()) {
+    const std::string name = LocaleFileName(code);
+    if (auto text = production ? readStoreFile(name) : readDiskFile("./" + name))
+      catalogue.Load(std::string(code), *text);
+  }
+}
+
+std::unique_ptr<TemplateEngine> makeTemplates(bool production, const LocaleCatalogue& locales) {
+  // Templates are read again for every render, so a changed file shows on the next page.
+  TemplateEngine::Loader loader = [production](const std::string& name) {
+    const std::string path = "templates/" + name;
+    return production ? readStoreFile(path) : readDiskFile("./" + path);
+  };
+  auto engine = std::make_unique<TemplateEngine>(std::move(loader));
+  engine->AddFilter(
+      "trans", [&locales](const Json& value, const Json*) { return TransFilter(locales, value); });
+  return engine;
+}
+
+void addUrlFunction(App& app) {
+  app.templates->AddFunction(
+      "url", [urls = http::UrlBuilder(app.router)](const std::vector<Json>& args) {
+        if (args.empty() || !args[0].is_string())
+          throw std::invalid_argument("url needs a route name");
+        std::vector<std::string> values;
+        for (size_t i = 1; i < args.size(); ++i)
+          values.push_back(args[i].is_string() ? args[i].get<std::string>() : args[i].dump());
+        return urls(args[0].get<std::string>(), values);
+      });
+}
+
+// The operator API login is installed as two settings; KioskUser carries it for the token request.
+void storeOperatorCredential() {
+  const std::string credential = OperatorBasicCredential();
+  if (!credential.empty()) WriteRegistry(kSettings, "KioskUser", credential);
+}
+
+}  // namespace
+
+std::string App::Render(const std::string& name, const Json& data) const {
+  return templates->Render(name, data);
+}
+
+std::unique_ptr<App> BuildApp(bool production) {
+  loadStartupSettings();
+  LOGInfo("Running %s Mode.", std::string(glRunMode).c_str());
+
+  auto app = std::make_unique<App>();
+  addStaticDirectories(app->router, production);
+  app->templates = makeTemplates(production, app->locales);
+  addUrlFunction(*app);
+  loadLocales(app->locales, production);
+  CurLocale.set(std::string(kDefaultLocale));
+  std::cout << "glTour : " << glTour.get() << std::endl;
+
+  RegisterHomeRoutes(app->router);
+  if (production) GetMenuFromMonitor();
+  storeOperatorCredential();
+  RegisterRouteGroups(app->router);
+  return app;
+}
+
+std::string ListenAddress() {
+  const char* listen = std::getenv("ZERKIOSK_LISTEN");
+  return listen && *listen ? listen : "0.0.0.0:8080";
+}
+
+void RunMainFunction() {
+  // Lives as long as the process: request threads may still use it while the process ends.
+  static const std::unique_ptr<App> app = BuildApp(is_production());
+  http::ServerOptions options;
+  options.listen = ListenAddress();
+  options.io_threads = 2;
+  options.log = [](const std::string& line) { StdLog("%s", line.c_str()); };
+  options.renderer = [](const std::string& name, const Json& data) {
+    return app->Render(name, data);
+  };
+  try {
+    http::Server server(app->router, options);
+    server.run();
+  } catch (const http::ListenError&) {
+    // The caller logs that the server ended; the service keeps running without it.
+  }
+}
+
+}  // namespace zk

@@ -1,0 +1,34 @@
+// The web application: start-up settings, the file sources of this build kind, the template
+// engine and language catalogue, the route table, and the server on port 8080.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "http/router.hpp"
+#include "http/server.hpp"
+#include "template/locale.hpp"
+#include "template/template.hpp"
+
+namespace zk {
+
+// Everything RunMainFunction builds before it serves. Built once; read-only while serving.
+struct App {
+  http::Router router;
+  LocaleCatalogue locales;
+  std::unique_ptr<TemplateEngine> templates;
+
+  std::string Render(const std::string& name, const Json& data) const;
+};
+
+// Steps up to the route table, without serving: settings, folders or store, templates,
+// languages, routes. `production` chooses the embedded store over the working directory.
+std::unique_ptr<App> BuildApp(bool production);
+
+// The listen address: ZERKIOSK_LISTEN, else 0.0.0.0:8080.
+std::string ListenAddress();
+
+// Builds the application and serves until the server ends (a listen failure included).
+void RunMainFunction();
+
+}  // namespace zk

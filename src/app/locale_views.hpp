@@ -1,0 +1,15 @@
+// The page scripts' language endpoints.
+#pragma once
+
+#include "http/context.hpp"
+#include "http/router.hpp"
+
+namespace zk {
+
+void ajaxGetLocaleView(http::Context& c);
+void ajaxSetLocaleView(http::Context& c);
+
+// The page language endpoints.
+void RegisterLocaleRoutes(http::Router& router);
+
+}  // namespace zk

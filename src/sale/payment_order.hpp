@@ -1,0 +1,136 @@
+// The order every paid transaction follows, written once for every charge endpoint:
+//   1. card path only: the device service charges the card; only status true with response_code
+//      "000" goes on, anything else is answered to the page and never reaches the operator;
+//   2. the taken sale is journalled, then the operator command goes out with the sale attached;
+//   3. the service completes the receipt data of the operator's answer, whatever its code;
+//   4. only on the operator's "000" is the sale confirmed to the device service (one QR variant
+//      excepted); after an operator failure the sale stays unconfirmed and no reversal is sent;
+//   5. the answer goes to the page.
+// A service describes its operator command and its receipt in an OperatorOrder; the steps, their
+// log entries and the journal are the same for all.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/app_error.hpp"
+#include "core/record.hpp"
+#include "core/sale_records.hpp"
+#include "core/vat_records.hpp"
+#include "http/context.hpp"
+#include "peers/exchange.hpp"
+#include "sale/sale_journal.hpp"
+
+namespace zk {
+
+// Items of a diagnostic log entry, in order.
+using LogItems = std::vector<std::pair<std::string, std::string>>;
+// One info-level entry: the heading, then one "\tname: value" line per item.
+void LogSaleEntry(const std::string& heading, const LogItems& items);
+
+// What every step needs to know of one charge.
+struct ChargeFacts {
+  std::string endpoint;   // the charge endpoint, for the journal
+  std::string service;    // what is sold, for the journal
+  std::string reference;  // db_ref_no; the operator's "id"
+  std::string amount;     // as the page sent it
+  std::string prgName;    // passed to the confirmation when not empty
+};
+
+// The card sale's own parameters besides amount and reference.
+struct CardSaleParams {
+  std::string prgName;        // the device's payment profile; sent only when not empty
+  bool vatpsBillType = true;  // vatps_bill_type "1"; SIM restore sends none
+};
+
+// How one service tells the operator about a sale. Answer is the operator's answer record (with
+// Code and Msg).
+template <class Answer>
+struct OperatorOrder {
+  ChargeFacts facts;
+  // The operator command with the sale attached ("payment_lines" or "saleresp").
+  std::function<Json(const HlvSaleResponseJSON& sale)> command;
+  // The items of the "SendRequestZerovaAPI :" entry.
+  LogItems commandLog;
+  // Completes the receipt data of the answer.
+  std::function<void(Answer& answer, const HlvSaleResponseJSON& sale)> complete;
+  // The confirmation's ddtd: the answer's VAT bill, or a fixed text.
+  std::function<std::string(const Answer& answer)> ddtd;
+};
+
+// The members of a VAT receipt that the kiosk fills in, whatever the operator sent in them.
+struct ReceiptMembers {
+  std::string phoneNo;
+  std::string serviceName;
+  std::string entrno;
+  std::string totalAmount;
+  std::string lumivoTv;
+};
+// Completes the operator's receipt data for the page: the members above, the kiosk's name, and
+// the sale as its bank transaction.
+void CompleteReceipt(VatResponseJSON& vat, const ReceiptMembers& members,
+                     const HlvResponseJSON& sale);
+
+// Whether the QR path confirms the sale after the operator's "000".
+enum class Confirmation { OnSuccess, None };
+
+namespace detail {
+
+// Charges the card. Returns the approved sale, or answers the page (the error form, or the sale
+// answer itself when it is not approved) and returns nothing.
+std::optional<HlvSaleResponseJSON> TakeCardSale(http::Context& c, const ChargeFacts& facts,
+                                                const CardSaleParams& params);
+
+// One taken sale on its way through the operator step; journals and logs each step.
+class SaleRun {
+ public:
+  // Journals the sale before anything is sent.
+  SaleRun(const ChargeFacts& facts, const HlvSaleResponseJSON& sale, PaymentMeans means);
+  // Sends the command and decodes the answer; a failure is journalled and returned.
+  MaybeError Send(const Json& command, const LogItems& commandLog, DecodeInto answer) const;
+  // Journals and logs the operator's answer, and confirms the sale on "000" when asked to.
+  void Answered(const std::string& code, const std::string& msg, const std::string& ddtd,
+                Confirmation confirmation) const;
+
+ private:
+  const ChargeFacts& facts_;
+  const HlvSaleResponseJSON& sale_;
+  std::int64_t entry_;
+};
+
+template <class Answer>
+void TellOperator(http::Context& c, const HlvSaleResponseJSON& sale, PaymentMeans means,
+                  const OperatorOrder<Answer>& order, Confirmation confirmation) {
+  const SaleRun run(order.facts, sale, means);
+  Answer answer;
+  if (auto error = run.Send(order.command(sale), order.commandLog, answer))
+    return c.json(AppErrorToJSON(*error));
+  order.complete(answer, sale);
+  run.Answered(answer.Code, answer.Msg, order.ddtd(answer), confirmation);
+  c.json(answer);
+}
+
+}  // namespace detail
+
+// The card path: the device service charges the card, then the operator is told. The page gets
+// the operator's completed answer, the declined sale, or the error form.
+template <class Answer>
+void ChargeByCard(http::Context& c, const CardSaleParams& params,
+                  const OperatorOrder<Answer>& order) {
+  if (auto sale = detail::TakeCardSale(c, order.facts, params))
+    detail::TellOperator(c, *sale, PaymentMeans::Card, order, Confirmation::OnSuccess);
+}
+
+// The QR path: the payment app has paid already; `paid` is the device's inquiry answer as the
+// page passed it.
+template <class Answer>
+void ChargeByQr(http::Context& c, const HlvSaleResponseJSON& paid,
+                const OperatorOrder<Answer>& order, Confirmation confirmation) {
+  detail::TellOperator(c, paid, PaymentMeans::QR, order, confirmation);
+}
+
+}  // namespace zk

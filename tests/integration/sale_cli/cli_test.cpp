@@ -1,0 +1,155 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../support/process.hpp"
+#include "sale/sale_journal.hpp"
+
+namespace zk {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::SizeIs;
+
+namespace fs = std::filesystem;
+
+const std::string kTool = std::string(ZK_TEST_BINARY_DIR) + "/zerkiosk-settings";
+constexpr const char* kHeader =
+    "id\tstate\trecorded_at\treference\tpayment_means\tamount\trrn\ttrace_no\tmasked_pan\t"
+    "sale_code\tsale_message\tservice\tendpoint\tanswered_at\toperator_code\toperator_detail\t"
+    "confirmation_at\tconfirmation_error";
+
+// Keeps empty parts, the last one included.
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (auto end = text.find(separator); end != std::string::npos;
+       start = end + 1, end = text.find(separator, start))
+    parts.push_back(text.substr(start, end - start));
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+SaleRecord sale(const std::string& reference, PaymentMeans means) {
+  return {.reference = reference,
+          .service = "Zerova нэгж",
+          .endpoint = "/zerova/ajax/charge",
+          .amount = 12500,
+          .saleCode = "000",
+          .saleMessage = "APPROVED",
+          .rrn = "RRN" + reference,
+          .traceNo = "T" + reference,
+          .maskedPan = "4111111111111111",
+          .paymentMeans = means};
+}
+
+class JournalCliTest : public ::testing::Test {
+ protected:
+  // Three sales: confirmed, refused by the operator (with a text that spans columns and lines),
+  // and one whose operator answer never came.
+  JournalCliTest() {
+    SetJournalFile(journal.string());
+    const std::int64_t confirmed = JournalSaleStarted(sale("20240501000001", PaymentMeans::Card));
+    JournalOperatorOutcome(confirmed, "000", "BILL-1");
+    JournalConfirmationSent(confirmed, true, "");
+    const std::int64_t refused = JournalSaleStarted(sale("20240501000002", PaymentMeans::Card));
+    JournalOperatorOutcome(refused, "105", "Дугаар\tбуруу\nдахин \\ оролдоно уу");
+    JournalSaleStarted(sale("20240501000003", PaymentMeans::QR));
+    SetJournalFile("");
+  }
+
+  testing::ProcessResult tool(std::vector<std::string> args, const fs::path& envJournal) {
+    args.insert(args.begin(), kTool);
+    return testing::RunProcess(args, {{"ZERKIOSK_JOURNAL", envJournal.string()}}, dir.path());
+  }
+
+  // Rows of the output below the header, each split into its columns.
+  static std::vector<std::vector<std::string>> rows(const testing::ProcessResult& r) {
+    auto lines = split(r.out, '\n');
+    EXPECT_EQ(lines.back(), "") << "ends in a newline";
+    lines.pop_back();
+    if (lines.empty()) return {};
+    EXPECT_EQ(lines.front(), kHeader);
+    std::vector<std::vector<std::string>> out;
+    for (auto line = lines.begin() + 1; line != lines.end(); ++line) {
+      out.push_back(split(*line, '\t'));
+      EXPECT_THAT(out.back(), SizeIs(split(kHeader, '\t').size())) << *line;
+    }
+    return out;
+  }
+
+  testing::TempDir dir;
+  fs::path journal = dir.path() / "journal.db";
+  fs::path missing = dir.path() / "missing.db";
+};
+
+TEST_F(JournalCliTest, ListsEveryEntryOnOneLine) {
+  const auto r = tool({"journal", "--journal", journal.string()}, missing);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto entries = rows(r);
+  ASSERT_THAT(entries, SizeIs(3));
+
+  const auto& confirmed = entries[0];
+  EXPECT_EQ(confirmed[0], "1");
+  EXPECT_EQ(confirmed[1], "confirmed");
+  EXPECT_EQ(confirmed[3], "20240501000001");
+  EXPECT_EQ(confirmed[4], "card");
+  EXPECT_EQ(confirmed[5], "12500");
+  EXPECT_EQ(confirmed[6], "RRN20240501000001");
+  EXPECT_EQ(confirmed[7], "T20240501000001");
+  EXPECT_EQ(confirmed[8], "411111******1111");
+  EXPECT_EQ(confirmed[11], "Zerova нэгж");
+  EXPECT_EQ(confirmed[14], "000");
+  EXPECT_EQ(confirmed[15], "BILL-1");
+  EXPECT_FALSE(confirmed[16].empty());
+
+  EXPECT_EQ(entries[1][1], "operator_answered");
+  EXPECT_EQ(entries[1][14], "105");
+  EXPECT_EQ(entries[1][15], "Дугаар\\tбуруу\\nдахин \\\\ оролдоно уу");
+  EXPECT_EQ(entries[1][16], "");
+
+  EXPECT_EQ(entries[2][1], "sale_recorded");
+  EXPECT_EQ(entries[2][4], "qr");
+  EXPECT_EQ(entries[2][13], "");
+}
+
+TEST_F(JournalCliTest, UnconfirmedListsTheSalesToReconcile) {
+  const auto r = tool({"journal", "--unconfirmed"}, journal);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> references;
+  for (const auto& entry : rows(r)) references.push_back(entry[3]);
+  EXPECT_THAT(references, ElementsAre("20240501000002", "20240501000003"));
+}
+
+TEST_F(JournalCliTest, TheJournalOptionWinsOverTheEnvironment) {
+  const auto fromOption = tool({"journal", "--journal", journal.string()}, missing);
+  EXPECT_EQ(fromOption.status, 0) << fromOption.err;
+  EXPECT_THAT(rows(fromOption), SizeIs(3));
+
+  const auto missingByOption = tool({"journal", "--journal", missing.string()}, journal);
+  EXPECT_EQ(missingByOption.status, 1);
+  EXPECT_EQ(missingByOption.out, "");
+  EXPECT_THAT(missingByOption.err, HasSubstr("cannot read the sale journal " + missing.string()));
+  EXPECT_FALSE(fs::exists(missing)) << "listing creates nothing";
+}
+
+TEST_F(JournalCliTest, WrongArgumentsAreUsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"journal", "--all"},
+      {"journal", "--journal"},
+      {"journal", "--journal", ""},
+      {"journal", "--unconfirmed", "--journal", journal.string(), "extra"},
+  };
+  for (const auto& args : cases) {
+    const auto r = tool(args, journal);
+    EXPECT_EQ(r.status, 2) << args.back();
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("usage: zerkiosk-settings")) << args.back();
+  }
+}
+
+}  // namespace
+}  // namespace zk

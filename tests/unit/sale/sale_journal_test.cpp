@@ -1,0 +1,246 @@
+#include "sale/sale_journal.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <functional>
+#include <string_view>
+
+#include "journal_testing.hpp"
+
+namespace zk {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::SizeIs;
+
+// Local time with its offset, e.g. "2024-05-01T13:14:15+08:00".
+bool isLocalIsoTime(std::string_view text) {
+  constexpr std::string_view kPattern = "9999-99-99T99:99:99+99:99";  // 9: a digit, +: a sign
+  if (text.size() != kPattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char p = kPattern[i];
+    const bool fits = p == '9'   ? std::isdigit(static_cast<unsigned char>(c)) != 0
+                      : p == '+' ? c == '+' || c == '-'
+                                 : c == p;
+    if (!fits) return false;
+  }
+  return true;
+}
+
+TEST(JournalFile, PrefersTheChosenFileThenTheEnvironmentThenTheDefault) {
+  testing::ScopedEnv unset("ZERKIOSK_JOURNAL", std::nullopt);
+  EXPECT_EQ(JournalFile(), kDefaultJournalFile);
+  testing::ScopedEnv empty("ZERKIOSK_JOURNAL", "");
+  EXPECT_EQ(JournalFile(), kDefaultJournalFile);
+  testing::ScopedEnv env("ZERKIOSK_JOURNAL", "/tmp/from-env.db");
+  EXPECT_EQ(JournalFile(), "/tmp/from-env.db");
+  SetJournalFile("/tmp/chosen.db");
+  EXPECT_EQ(JournalFile(), "/tmp/chosen.db");
+  SetJournalFile("");
+  EXPECT_EQ(JournalFile(), "/tmp/from-env.db");
+}
+
+TEST(MaskPan, KeepsAtMostTheFirstSixAndLastFourPositions) {
+  const struct {
+    const char *reported, *stored;
+  } cases[] = {
+      {"4111111111111111", "411111******1111"},        // full PAN
+      {"411111******1111", "411111******1111"},        // masked by the terminal
+      {"************1111", "************1111"},        // last four only
+      {"4111 1111 1111 1111", "4111 11** **** 1111"},  // grouped: separators are not positions
+      {"4111-1111-1111-1111", "4111-11**-****-1111"},
+      {"41111111******11", "411111********11"},        // too many leading digits shown
+      {"4111****11111111", "4111********1111"},        // too many trailing digits shown
+      {"4111111111111111111", "411111*********1111"},  // 19 digits
+      {"5555555555554", "555555***5554"},              // 13 digits
+      {"4111111111", "4111111111"},                    // ten positions: nothing in between
+      {"", ""},
+      {"4111XXXXXXXX1111", "4111XXXXXXXX1111"},  // other mask characters are kept
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskPan(c.reported), c.stored) << c.reported;
+}
+
+using SaleJournalTest = testing::JournalTest;
+
+TEST_F(SaleJournalTest, AConfirmedSaleGoesThroughEveryStep) {
+  const SaleRecord sale = testing::SampleSale("20240501131415");
+  const std::int64_t id = JournalSaleStarted(sale);
+  ASSERT_NE(id, kNoJournalEntry);
+
+  JournalEntry entry = onlyEntry();
+  EXPECT_EQ(entry.id, id);
+  EXPECT_EQ(entry.state, JournalState::SaleRecorded);
+  EXPECT_EQ(entry.sale.reference, "20240501131415");
+  EXPECT_EQ(entry.sale.service, "Zerova нэгж");
+  EXPECT_EQ(entry.sale.endpoint, "/zerova/ajax/charge");
+  EXPECT_EQ(entry.sale.amount, 5000);
+  EXPECT_EQ(entry.sale.saleCode, "000");
+  EXPECT_EQ(entry.sale.saleMessage, "APPROVED");
+  EXPECT_EQ(entry.sale.rrn, "412345678901");
+  EXPECT_EQ(entry.sale.traceNo, "000123");
+  EXPECT_EQ(entry.sale.maskedPan, "411111******1111");
+  EXPECT_EQ(entry.sale.paymentMeans, PaymentMeans::Card);
+  EXPECT_TRUE(isLocalIsoTime(entry.recordedAt)) << entry.recordedAt;
+  EXPECT_EQ(entry.answeredAt, "");
+  EXPECT_EQ(entry.operatorCode, "");
+  EXPECT_EQ(entry.confirmationAt, "");
+
+  JournalOperatorOutcome(id, "000", "BILL-77");
+  entry = onlyEntry();
+  EXPECT_EQ(entry.state, JournalState::OperatorAnswered);
+  EXPECT_EQ(entry.operatorCode, "000");
+  EXPECT_EQ(entry.operatorDetail, "BILL-77");
+  EXPECT_TRUE(isLocalIsoTime(entry.answeredAt)) << entry.answeredAt;
+  EXPECT_EQ(entry.confirmationAt, "");
+
+  JournalConfirmationSent(id, true, "");
+  entry = onlyEntry();
+  EXPECT_EQ(entry.state, JournalState::Confirmed);
+  EXPECT_TRUE(isLocalIsoTime(entry.confirmationAt)) << entry.confirmationAt;
+  EXPECT_EQ(entry.confirmationError, "");
+  EXPECT_EQ(entry.operatorDetail, "BILL-77") << "earlier steps are kept";
+  EXPECT_THAT(logLines, IsEmpty());
+}
+
+TEST_F(SaleJournalTest, AConfirmationThatFailedKeepsItsError) {
+  const std::int64_t id = JournalSaleStarted(testing::SampleSale("1"));
+  JournalOperatorOutcome(id, "000", "BILL-1");
+  JournalConfirmationSent(id, false, "Halvora API response Time out.");
+  const JournalEntry entry = onlyEntry();
+  EXPECT_EQ(entry.state, JournalState::NotConfirmed);
+  EXPECT_EQ(entry.confirmationError, "Halvora API response Time out.");
+  EXPECT_FALSE(entry.confirmationAt.empty());
+}
+
+TEST_F(SaleJournalTest, NeverStoresAnUnmaskedPan) {
+  SaleRecord sale = testing::SampleSale("1");
+  sale.maskedPan = "4111111111111111";
+  sale.paymentMeans = PaymentMeans::QR;
+  JournalSaleStarted(sale);
+  EXPECT_EQ(onlyEntry().sale.maskedPan, "411111******1111");
+  EXPECT_EQ(onlyEntry().sale.paymentMeans, PaymentMeans::QR);
+
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ifstream wal(file.string() + "-wal", std::ios::binary);
+  const std::string walBytes{std::istreambuf_iterator<char>(wal), std::istreambuf_iterator<char>()};
+  EXPECT_THAT(bytes + walBytes, Not(HasSubstr("4111111111111111")));
+}
+
+TEST_F(SaleJournalTest, UnconfirmedListsEverySaleWithoutASuccessfulConfirmation) {
+  // Each sale stops at a different point of the payment order.
+  const std::function<void(std::int64_t)> courses[] = {
+      [](std::int64_t) {},                                                 // no operator answer yet
+      [](std::int64_t id) { JournalOperatorOutcome(id, "000", "BILL"); },  // confirmation unsent
+      [](std::int64_t id) { JournalOperatorOutcome(id, "105", "Дугаар буруу"); },  // refused
+      [](std::int64_t id) { JournalOperatorOutcome(id, "U007", "time out"); },     // client failure
+      [](std::int64_t id) {
+        JournalOperatorOutcome(id, "000", "BILL");
+        JournalConfirmationSent(id, false, "refused");
+      },
+      [](std::int64_t id) {
+        JournalOperatorOutcome(id, "000", "BILL");
+        JournalConfirmationSent(id, true, "");
+      },
+  };
+  std::vector<std::int64_t> ids;
+  for (const auto& course : courses) {
+    ids.push_back(JournalSaleStarted(testing::SampleSale(std::to_string(ids.size()))));
+    course(ids.back());
+  }
+
+  auto idsOf = [](const std::vector<JournalEntry>& entries) {
+    std::vector<std::int64_t> out;
+    for (const auto& e : entries) out.push_back(e.id);
+    return out;
+  };
+  EXPECT_THAT(idsOf(ListJournal(false)),
+              ElementsAre(ids[0], ids[1], ids[2], ids[3], ids[4], ids[5]));
+  EXPECT_THAT(idsOf(ListJournal(true)), ElementsAre(ids[0], ids[1], ids[2], ids[3], ids[4]));
+  EXPECT_THAT(logLines, IsEmpty());
+}
+
+TEST_F(SaleJournalTest, StepsOutOfOrderAreLoggedAndChangeNothing) {
+  const struct {
+    const char* name;
+    std::function<void(std::int64_t)> before;
+    std::function<void(std::int64_t)> wrongStep;
+    JournalState state;
+  } cases[] = {
+      {"confirmation before the operator's answer", [](std::int64_t) {},
+       [](std::int64_t id) { JournalConfirmationSent(id, true, ""); }, JournalState::SaleRecorded},
+      {"confirmation after the operator refused",
+       [](std::int64_t id) { JournalOperatorOutcome(id, "105", "no"); },
+       [](std::int64_t id) { JournalConfirmationSent(id, true, ""); },
+       JournalState::OperatorAnswered},
+      {"second operator answer", [](std::int64_t id) { JournalOperatorOutcome(id, "105", "no"); },
+       [](std::int64_t id) { JournalOperatorOutcome(id, "000", "BILL"); },
+       JournalState::OperatorAnswered},
+      {"second confirmation",
+       [](std::int64_t id) {
+         JournalOperatorOutcome(id, "000", "BILL");
+         JournalConfirmationSent(id, false, "first");
+       },
+       [](std::int64_t id) { JournalConfirmationSent(id, true, ""); }, JournalState::NotConfirmed},
+      {"unknown entry", [](std::int64_t) {},
+       [](std::int64_t id) { JournalOperatorOutcome(id + 1000, "000", "BILL"); },
+       JournalState::SaleRecorded},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetJournalFile((dir.path / c.name).string() + ".db");
+    logLines.clear();
+    const std::int64_t id = JournalSaleStarted(testing::SampleSale("1"));
+    c.before(id);
+    const JournalEntry before = onlyEntry();
+    c.wrongStep(id);
+
+    const JournalEntry after = onlyEntry();
+    EXPECT_EQ(after.state, c.state);
+    EXPECT_EQ(after.operatorCode, before.operatorCode);
+    EXPECT_EQ(after.operatorDetail, before.operatorDetail);
+    EXPECT_EQ(after.confirmationError, before.confirmationError);
+    ASSERT_THAT(logLines, SizeIs(1));
+    EXPECT_THAT(logLines[0], HasSubstr("Sale journal: cannot record"));
+  }
+}
+
+TEST_F(SaleJournalTest, StepsOfASaleThatWasNotJournalledDoNothing) {
+  JournalOperatorOutcome(kNoJournalEntry, "000", "BILL");
+  JournalConfirmationSent(kNoJournalEntry, true, "");
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_THAT(logLines, IsEmpty());
+}
+
+TEST_F(SaleJournalTest, AJournalThatCannotBeWrittenIsLoggedAndTheSaleGoesOn) {
+  testing::writeFile(dir.path / "not-a-folder", "");
+  SetJournalFile((dir.path / "not-a-folder" / "journal.db").string());
+  SaleRecord sale = testing::SampleSale("20240501131415");
+  sale.maskedPan = "4111111111111111";
+
+  EXPECT_EQ(JournalSaleStarted(sale), kNoJournalEntry);
+  ASSERT_THAT(logLines, SizeIs(1));
+  EXPECT_THAT(logLines[0], HasSubstr("Sale journal: cannot record sale 20240501131415: "));
+  EXPECT_THAT(logLines[0], Not(HasSubstr("411111")));
+  EXPECT_THROW(ListJournal(false), JournalError);
+}
+
+TEST_F(SaleJournalTest, ListingAMissingJournalFailsWithoutCreatingIt) {
+  try {
+    ListJournal(true);
+    ADD_FAILURE() << "no error";
+  } catch (const JournalError& e) {
+    EXPECT_THAT(e.what(), HasSubstr(file.string()));
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+}  // namespace
+}  // namespace zk
