@@ -129,6 +129,15 @@ TEST_F(CurLocaleTest, TransFilterTranslatesStringsOnly) {
   }
 }
 
+TEST_F(CurLocaleTest, TransFilterArgumentNamesTheLanguage) {
+  const LocaleCatalogue catalogue = SmallCatalogue();
+  CurLocale.set("kr-KR");
+  const Json mongolian("mn-MN"), empty(""), notString(3);
+  EXPECT_EQ(TransFilter(catalogue, "greet", &mongolian), Json("Сайн уу"));
+  EXPECT_EQ(TransFilter(catalogue, "greet", &empty), Json("안녕하세요")) << "empty: the current one";
+  EXPECT_EQ(TransFilter(catalogue, "greet", &notString), Json("안녕하세요"));
+}
+
 TEST(LocaleFiles, CodesAndFileNames) {
   EXPECT_EQ(LocaleCodes(), (std::array<std::string_view, 4>{"en-US", "mn-MN", "kr-KR", "ch-CH"}));
   EXPECT_EQ(LocaleFileName("en-US"), "locales/en-US/locale_en-US.ini");
