@@ -97,10 +97,9 @@ std::unique_ptr<TemplateEngine> makeTemplates(bool production, const LocaleCatal
     return production ? readStoreFile(path) : readDiskFile("./" + path);
   };
   auto engine = std::make_unique<TemplateEngine>(std::move(loader));
-  engine->AddFilter(
-      "trans", [&locales](const Json& value, const Json* locale) {
-        return TransFilter(locales, value, locale);
-      });
+  engine->AddFilter("trans", [&locales](const Json& value, const Json* locale) {
+    return TransFilter(locales, value, locale);
+  });
   return engine;
 }
 

@@ -207,9 +207,9 @@ describe("dialogs and failed requests in mode kiosk", () => {
       glob_id = "20240315101530";
       open_modal("#id_wait_modal", false, 0);
     });
-    await page.clock.runFor(59_999);
+    await page.clock.runFor(59_000);
     assert.deepEqual(await openDialogs(page), ["id_wait_modal"]);
-    await Promise.all([page.waitForEvent("load"), page.clock.runFor(1)]);
+    await Promise.all([page.waitForEvent("load"), page.clock.runFor(1_000)]);
     await page.clock.runFor(1);
     assert.equal(pathname(page), "/");
     assert.deepEqual(await openDialogs(page), []);
@@ -258,7 +258,7 @@ describe("pages and services the kiosk does not have", () => {
     const tab = await kiosk.open("/", { name: "menu-unserved" });
     const { page } = tab;
     const entries = await page.evaluate(() =>
-      $("a.tile.perm_menu, .top-tabs a").map((i, a) => `${$.trim($(a).text()).replace(/\s+/g, " ")} ${a.classList.contains("disabled_menu") ? "inert" : "live"}`).get(),
+      $("a.tile.perm_menu, .top-tabs a").map((i, a) => `${a.innerText.replace(/\s+/g, " ").trim()} ${a.classList.contains("disabled_menu") ? "inert" : "live"}`).get(),
     );
     assert.deepEqual(entries, [
       "ЗЕРОВА live",

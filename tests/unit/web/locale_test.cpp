@@ -134,7 +134,8 @@ TEST_F(CurLocaleTest, TransFilterArgumentNamesTheLanguage) {
   CurLocale.set("kr-KR");
   const Json mongolian("mn-MN"), empty(""), notString(3);
   EXPECT_EQ(TransFilter(catalogue, "greet", &mongolian), Json("Сайн уу"));
-  EXPECT_EQ(TransFilter(catalogue, "greet", &empty), Json("안녕하세요")) << "empty: the current one";
+  EXPECT_EQ(TransFilter(catalogue, "greet", &empty), Json("안녕하세요"))
+      << "empty: the current one";
   EXPECT_EQ(TransFilter(catalogue, "greet", &notString), Json("안녕하세요"));
 }
 
