@@ -156,7 +156,8 @@ std::string ReadLocaleFile(std::string_view code) {
   return content.str();
 }
 
-// Every file's keys in file order; the Mongolian one adds a key no page uses.
+// Every file's keys in file order: the product's, then the page framework's own; the Mongolian
+// one adds a key no page uses.
 std::vector<std::string> ExpectedKeys(std::string_view code) {
   std::istringstream words(
       "hi newtour chargetour print_reciept search phone_number info_err payment_txn pay_amount "
@@ -171,6 +172,10 @@ std::vector<std::string> ExpectedKeys(std::string_view code) {
       "nubia_policy_header");
   std::vector<std::string> keys(std::istream_iterator<std::string>(words), {});
   for (int i = 1; i <= 11; ++i) keys.push_back("nubia_policy_text" + std::to_string(i));
+  for (const char* key : {"page_missing", "page_failed", "service_unavailable", "home_button",
+                          "card_reader_preparing", "pin_pad_preparing", "sale_in_progress",
+                          "keep_card", "receipt_printing"})
+    keys.push_back(key);
   if (code == "mn-MN") keys.push_back("tour_info_err");
   return keys;
 }
