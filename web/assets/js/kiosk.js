@@ -232,7 +232,7 @@ function count_down_home(timer, seconds) {
   $timer.text(left);
   var countdown = window.setInterval(function () {
     left -= 1;
-    $timer.text(Math.max(left, 0));
+    $timer.text(left);
     if (left <= 0) {
       window.clearInterval(countdown);
       leave_page("/");
