@@ -9,6 +9,7 @@
 #include "app/routes.hpp"
 #include "core/globals.hpp"
 #include "http/static_files.hpp"
+#include "kiosk/error_views.hpp"
 #include "log/log.hpp"
 #include "peers/backend_client.hpp"
 #include "settings/kiosk_settings.hpp"
@@ -96,8 +97,9 @@ std::unique_ptr<TemplateEngine> makeTemplates(bool production, const LocaleCatal
     return production ? readStoreFile(path) : readDiskFile("./" + path);
   };
   auto engine = std::make_unique<TemplateEngine>(std::move(loader));
-  engine->AddFilter(
-      "trans", [&locales](const Json& value, const Json*) { return TransFilter(locales, value); });
+  engine->AddFilter("trans", [&locales](const Json& value, const Json* locale) {
+    return TransFilter(locales, value, locale);
+  });
   return engine;
 }
 
@@ -111,6 +113,18 @@ void addUrlFunction(App& app) {
           values.push_back(args[i].is_string() ? args[i].get<std::string>() : args[i].dump());
         return urls(args[0].get<std::string>(), values);
       });
+}
+
+// {% if "/zerova/restore-sim"|served %}: whether a route answers the path (GET, or the method the
+// argument names), so that pages offer no link to a service this kiosk does not have.
+void addServedFilter(App& app) {
+  app.templates->AddFilter("served", [&router = app.router](const Json& path, const Json* method) {
+    if (!path.is_string()) return false;
+    std::string target = path.get<std::string>();
+    if (auto location = http::slash_redirect_location(target, {})) target = std::move(*location);
+    return router.match(method && method->is_string() ? method->get<std::string>() : "GET", target)
+        .has_value();
+  });
 }
 
 // The operator API login is installed as two settings; KioskUser carries it for the token request.
@@ -133,6 +147,7 @@ std::unique_ptr<App> BuildApp(bool production) {
   addStaticDirectories(app->router, production);
   app->templates = makeTemplates(production, app->locales);
   addUrlFunction(*app);
+  addServedFilter(*app);
   loadLocales(app->locales, production);
   CurLocale.set(std::string(kDefaultLocale));
   std::cout << "glTour : " << glTour.get() << std::endl;
@@ -141,6 +156,7 @@ std::unique_ptr<App> BuildApp(bool production) {
   if (production) GetMenuFromMonitor();
   storeOperatorCredential();
   RegisterRouteGroups(app->router);
+  app->router.on_error_answer(kioskErrorPageView);
   return app;
 }
 

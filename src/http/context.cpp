@@ -81,10 +81,10 @@ void Context::status(int status) {
   response_ = Response{status, {}, {}, {}, std::nullopt};
 }
 
-void Context::render(const std::string& name, const Json& data) {
+void Context::render(const std::string& name, const Json& data, int status) {
   if (!renderer_) return reply(server_error("no template renderer"));
   try {
-    html(renderer_(name, data));
+    html(renderer_(name, data), status);
   } catch (const std::exception& e) {
     reply(server_error(e.what()));
   }

@@ -77,8 +77,8 @@ class Context {
   void file(const std::filesystem::path& path);
   void redirect(std::string location, int status = 302);
   void status(int status);  // no body
-  // 200 with the rendered page, or 500 with the renderer's error text.
-  void render(const std::string& name, const Json& data);
+  // The rendered page with `status`, or 500 with the renderer's error text.
+  void render(const std::string& name, const Json& data, int status = 200);
   void reply(Response response) { response_ = std::move(response); }
 
   Response& response() { return response_; }

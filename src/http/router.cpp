@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "http/context.hpp"
 #include "http/form.hpp"
 
 namespace zk::http {
@@ -138,6 +139,11 @@ const Route* Router::find(std::string_view name) const {
   const auto it = std::find_if(routes_.begin(), routes_.end(),
                                [&](const Route& r) { return !name.empty() && r.name == name; });
   return it == routes_.end() ? nullptr : &*it;
+}
+
+void Router::finish(Context& context) const {
+  const int status = context.response().status;
+  if (error_answer_ && (status == 404 || status == 500)) error_answer_(context);
 }
 
 RouteGroup::RouteGroup(Router& router, std::string prefix)

@@ -65,8 +65,15 @@ class Router {
 
   const std::vector<Route>& routes() const { return routes_; }
 
+  // Gets every answer of status 404 or 500 (a request no route matches included) with the context
+  // that holds it, and may replace it: e.g. a page for a browser instead of a plain-text status.
+  void on_error_answer(Handler handler) { error_answer_ = std::move(handler); }
+  // Hands an answer of status 404 or 500 to that handler, when one is set.
+  void finish(Context& context) const;
+
  private:
   std::vector<Route> routes_;
+  Handler error_answer_;
 };
 
 class RouteGroup {

@@ -239,9 +239,12 @@ Response handle_request(const Router& router, const Request& request, const Rend
   if (auto location = slash_redirect_location(request.path, request.query))
     return redirect_reply(slash_redirect_status(request.method), std::move(*location));
   auto match = router.match(request.method, request.path);
-  if (!match) return not_found();
-  Context context(request, std::move(match->params), renderer);
-  match->route.handler(context);
+  Context context(request, match ? std::move(match->params) : Params{}, renderer);
+  if (match)
+    match->route.handler(context);
+  else
+    context.reply(not_found());
+  router.finish(context);
   return std::move(context.response());
 }
 

@@ -43,8 +43,9 @@ struct ListenError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Routing and the handler, for one request: the slash redirect, 404, or the handler's answer.
-// Whatever the handler throws propagates (the server logs it and drops the connection).
+// Routing and the handler, for one request: the slash redirect, 404, or the handler's answer;
+// a 404 or 500 then goes through the router's error-answer handler. Whatever a handler throws
+// propagates (the server logs it and drops the connection).
 Response handle_request(const Router& router, const Request& request, const Renderer& renderer);
 
 class Server {

@@ -58,8 +58,9 @@ class LocaleCatalogue {
   std::map<std::string, Texts, std::less<>> languages_;
 };
 
-// The `trans` template filter: a key to its text in the current language; a value that is not a
+// The `trans` template filter: a key to its text in the current language, or in the language the
+// argument names ({{ 'key'|trans:"mn-MN" }}) when it is a non-empty string; a key that is not a
 // string yields "".
-Json TransFilter(const LocaleCatalogue& catalogue, const Json& key);
+Json TransFilter(const LocaleCatalogue& catalogue, const Json& key, const Json* locale = nullptr);
 
 }  // namespace zk

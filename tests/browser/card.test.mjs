@@ -5,7 +5,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { startKiosk, until } from "./harness.mjs";
-import { holdRequests, openDialogs } from "./journey.mjs";
+import { holdRequests, openDialogs, preparing } from "./journey.mjs";
 
 const PAGE = "/zerova/zer_home";
 const REFERENCE = "20240315101530";
@@ -28,6 +28,7 @@ async function recordDialogs(page) {
 
 const dialogLog = (page) => page.evaluate(() => window.dialogLog);
 const pinField = (page) => page.locator("#id_password_buffer").inputValue();
+const filledPinBoxes = (page) => page.locator("#id_pincode_modal .pin-box.filled").count();
 
 async function startPayment(page) {
   await page.evaluate(
@@ -84,6 +85,7 @@ describe("card payment in mode kiosk", () => {
     assert.equal(await countOf(kiosk, "getPasswordBuffer"), 0);
     await page.clock.runFor(1);
     await until(async () => (await pinField(page)) === "**", "the PIN field shows the device's buffer");
+    assert.deepEqual([await page.locator("#id_pincode_modal .pin-box").count(), await filledPinBoxes(page)], [4, 2]);
     await page.clock.runFor(2_000);
     await kiosk.waitForJournal({ command: "getPasswordBuffer" }, (entries) => entries.length === 3);
     await tab.screenshot("card-pin-kiosk");
@@ -135,7 +137,7 @@ for (const { mode, cardDialog } of [
     });
     after(() => kiosk?.close());
 
-    test("wait dialog, card dialog, reader polling, then the PIN step with masked digits", async () => {
+    test("card dialog at once, ready after 2 s, reader polling, then the PIN step with masked digits", async () => {
       const tab = await kiosk.open(PAGE, { clock: true });
       const { page } = tab;
       await kiosk.simReset();
@@ -144,12 +146,17 @@ for (const { mode, cardDialog } of [
       const pin = await holdRequests(page, "/ajax/insert-pincode");
       await startPayment(page);
 
+      // The instruction is on screen from the first moment; the reader is ready from the second second.
       const cardRequest = await card.next();
-      assert.deepEqual(await openDialogs(page), ["id_wait_modal"]);
-      await page.clock.runFor(1_500);
-      assert.deepEqual(await openDialogs(page), []);
-      await page.clock.runFor(500);
       assert.deepEqual(await openDialogs(page), [cardDialog]);
+      assert.equal(await preparing(page, cardDialog), true);
+      assert.deepEqual(await page.locator(`#${cardDialog} .sale-summary span`).allTextContents(), ["88112233", "5'000₮"]);
+      await tab.screenshot(`card-insert-${mode}-preparing`);
+      await page.clock.runFor(1_999);
+      assert.equal(await preparing(page, cardDialog), true);
+      await page.clock.runFor(1);
+      assert.deepEqual(await openDialogs(page), [cardDialog]);
+      assert.equal(await preparing(page, cardDialog), false);
       await tab.screenshot(`card-insert-${mode}`);
 
       // The reader is polled for a card to take out from the fifth second on, every second.
@@ -161,7 +168,8 @@ for (const { mode, cardDialog } of [
 
       await cardRequest.continue();
       const pinRequest = await pin.next();
-      assert.deepEqual(await openDialogs(page), ["id_wait_modal"]);
+      assert.deepEqual(await openDialogs(page), ["id_pincode_modal"]);
+      assert.equal(await preparing(page, "id_pincode_modal"), true);
       const commands = await deviceCommands(kiosk);
       assert.deepEqual(
         commands.filter(([command]) => command !== "getRemoveCardBuffer"),
@@ -181,10 +189,12 @@ for (const { mode, cardDialog } of [
       await page.clock.runFor(700);
       await until(async () => (await pinField(page)) === "*", "one asterisk");
 
-      await page.clock.runFor(1_400); // 3.5 s after the card: the wait dialog closes
-      assert.deepEqual(await openDialogs(page), []);
-      await page.clock.runFor(500);
+      assert.equal(await filledPinBoxes(page), 1);
+      await page.clock.runFor(1_899); // 4 s after the card: the PIN pad is ready
+      assert.equal(await preparing(page, "id_pincode_modal"), true);
+      await page.clock.runFor(1);
       assert.deepEqual(await openDialogs(page), ["id_pincode_modal"]);
+      assert.equal(await preparing(page, "id_pincode_modal"), false);
       await tab.screenshot(`card-pin-${mode}`);
 
       // The customer takes the card out: the reader says so, polling ends, the dialog asks for it.
@@ -211,7 +221,7 @@ for (const { mode, cardDialog } of [
       assert.equal(await countOf(kiosk, "getPasswordBuffer"), 0);
       await page.clock.runFor(5_000);
       assert.equal(await countOf(kiosk, "getPinBuffer"), pinPolls);
-      assert.deepEqual(await dialogLog(page), ["id_wait_modal", cardDialog, "id_wait_modal", "id_pincode_modal", "remove_card_modal"]);
+      assert.deepEqual(await dialogLog(page), [cardDialog, "id_pincode_modal", "remove_card_modal"]);
       tab.assertClean();
     });
   });

@@ -114,11 +114,14 @@ export function cardSaleSteps(mode, operatorCommand) {
 
 /* ---- Card and PIN -------------------------------------------------------------------------------- */
 
+// A device step's dialog shows its instruction at once and is ready once the device is.
+export const preparing = (page, id) => page.locator(`#${id}`).evaluate((modal) => modal.classList.contains("preparing"));
+
 // The customer inserts the card and types the PIN after `start()` (the press that begins the card
 // payment). The insert-card and insert-pincode requests are held until the dialog of each step is
-// on screen (its delays run on the tab's clock); each dialog is checked and photographed as
-// `<name>-card` and `<name>-pin`. `cardDialog: false`: the page reads the card without a dialog.
-export async function insertCardAndPin(tab, { mode, name, start, cardDialog = true }) {
+// ready (its delays run on the tab's clock); each dialog, on screen from the start of its step, is
+// checked and photographed as `<name>-card` and `<name>-pin`.
+export async function insertCardAndPin(tab, { mode, name, start }) {
   const { page } = tab;
   const expected = MODES[mode];
   const card = await holdRequests(page, "/ajax/insert-card");
@@ -126,19 +129,17 @@ export async function insertCardAndPin(tab, { mode, name, start, cardDialog = tr
   await start();
 
   const cardRequest = await card.next();
+  assert.deepEqual(await openDialogs(page), [expected.cardDialog]);
   await page.clock.runFor(expected.cardAfterMs);
-  if (cardDialog) {
-    assert.deepEqual(await openDialogs(page), [expected.cardDialog]);
-    assert.equal(await page.locator(`#${expected.cardDialog} .slot-no`).textContent(), expected.cardSlot);
-    await tab.screenshot(`${name}-card`);
-  } else {
-    assert.deepEqual(await openDialogs(page), []);
-  }
+  assert.equal(await preparing(page, expected.cardDialog), false);
+  assert.equal(await page.locator(`#${expected.cardDialog} .slot-no`).textContent(), expected.cardSlot);
+  await tab.screenshot(`${name}-card`);
   await cardRequest.continue();
 
   const pinRequest = await pin.next();
-  await page.clock.runFor(expected.pinAfterMs);
   assert.deepEqual(await openDialogs(page), ["id_pincode_modal"]);
+  await page.clock.runFor(expected.pinAfterMs);
+  assert.equal(await preparing(page, "id_pincode_modal"), false);
   assert.match(await page.locator("#id_pincode_modal .modal-lead").innerText(), new RegExp(`оруулаад ${expected.pinKey} товчийг`));
   await tab.screenshot(`${name}-pin`);
   await pinRequest.continue();

@@ -199,12 +199,9 @@ describe("top-up journeys in mode kiosk", () => {
   });
 });
 
-// The dealer account is loaded by card as a private person: no card dialog in mode "kiosk", the
-// insert-card dialog in mode "adkiosk".
-for (const { mode, cardDialog } of [
-  { mode: "kiosk", cardDialog: false },
-  { mode: "adkiosk", cardDialog: true },
-]) {
+// The dealer account is loaded by card as a private person, the insert-card dialog on screen while
+// the card is read.
+for (const mode of ["kiosk", "adkiosk"]) {
   describe(`dealer top-up in mode ${mode}`, () => {
     let kiosk;
     before(async () => {
@@ -226,7 +223,7 @@ for (const { mode, cardDialog } of [
       await tab.screenshot(`${name}-transaction`);
       const reference = await page.evaluate(() => glob_id);
       await page.locator("#id_pay_btn").click();
-      await insertCardAndPin(tab, { mode, name, cardDialog, start: () => choosePaymentType(tab, name, "card") });
+      await insertCardAndPin(tab, { mode, name, start: () => choosePaymentType(tab, name, "card") });
       await assertPaid(tab, { name, text: MODES[mode].paid });
       await assertReceiptPrinted(tab, kiosk, { reference, name });
 

@@ -129,6 +129,44 @@ TEST_F(ProductionApp, RouteTableSemantics) {
   EXPECT_EQ(redirect.headers.at("Location"), "/ajax/get-locale");
 }
 
+// A browser that opens a page the kiosk does not have, or one that fails, gets the kiosk's error
+// page with the status kept; whoever does not ask for HTML keeps the plain answer.
+TEST_F(ProductionApp, PageNavigationsGetTheErrorPage) {
+  app->router.get("/broken-page",
+                  [](http::Context& c) { c.render("no-such-template.html", Json::object()); });
+  const std::map<std::string, std::string> browser = {
+      {"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"}};
+  const std::map<std::string, std::string> script = {
+      {"Accept", "application/json, text/javascript, */*; q=0.01"}};
+  struct Case {
+    bhttp::verb method;
+    const char* target;
+    std::map<std::string, std::string> headers;
+    int status;
+    const char* content_type;
+    const char* shows;
+  };
+  const Case cases[] = {
+      {bhttp::verb::get, "/zerova/nowhere", browser, 404, "text/html", "Хуудас олдсонгүй."},
+      {bhttp::verb::post, "/zerova/nowhere", browser, 404, "text/html", "Хуудас олдсонгүй."},
+      {bhttp::verb::get, "/broken-page", browser, 500, "text/html", "Алдаа гарлаа."},
+      {bhttp::verb::post, "/zerova/ajax/nowhere", script, 404, "text/plain", "Not Found"},
+      {bhttp::verb::get, "/zerova/nowhere", {}, 404, "text/plain", "Not Found"},
+      {bhttp::verb::get, "/broken-page", script, 500, "text/plain", "no-such-template.html"},
+      {bhttp::verb::post, "/ajax/insert-card", browser, 400, "text/plain", ""},
+  };
+  for (const auto& c : cases) {
+    const Answer answer = send(c.method, c.target, "{", c.headers);
+    const std::string what = std::string(c.target) + " " + std::to_string(c.headers.size());
+    EXPECT_EQ(answer.status, c.status) << what;
+    EXPECT_TRUE(answer.headers.at("Content-Type").starts_with(c.content_type)) << what;
+    EXPECT_NE(answer.body.find(c.shows), std::string::npos) << what << ": " << answer.body;
+    EXPECT_EQ(answer.body.find("id_error_home") != std::string::npos,
+              c.content_type == std::string("text/html"))
+        << what;
+  }
+}
+
 TEST_F(ProductionApp, StartupSettingsAndCredential) {
   EXPECT_EQ(glTour.get(), "kiosk") << "an empty TOURSIM means the standard kiosk";
   EXPECT_EQ(ReadRegistry("kioskSettings", "KioskUser"), "")

@@ -125,6 +125,35 @@ TEST_F(RouterTest, HandlerWithoutAnswerSendsEmpty200) {
   EXPECT_EQ(res.body, "");
 }
 
+// The error-answer handler sees 404 and 500 answers, the 404 of an unrouted request included, and
+// may replace them; other answers never reach it.
+TEST_F(RouterTest, ErrorAnswersGoThroughTheErrorAnswerHandler) {
+  router.get("/broken", [](Context& c) { c.text("template failed", 500); });
+  router.post("/refused", [](Context& c) { c.text("bad body", 400); });
+  router.on_error_answer([](Context& c) {
+    c.text("dressed " + std::to_string(c.response().status) + " " + c.response().body,
+           c.response().status);
+  });
+  struct Case {
+    const char* method;
+    const char* target;
+    int status;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"GET", "/nowhere", 404, "dressed 404 Not Found"},
+      {"POST", "/", 404, "dressed 404 Not Found"},
+      {"GET", "/broken", 500, "dressed 500 template failed"},
+      {"POST", "/refused", 400, "bad body"},
+      {"GET", "/tvxa/charge", 200, "tvxa charge"},
+  };
+  for (const auto& c : cases) {
+    const Response res = call(c.method, c.target);
+    EXPECT_EQ(res.status, c.status) << c.method << " " << c.target;
+    EXPECT_EQ(res.body, c.body) << c.method << " " << c.target;
+  }
+}
+
 TEST(RouterPatterns, MalformedPatternsAreRejected) {
   for (const char* pattern :
        {"", "tvxa", "/a//b", "/a/*/b", "/{x", "/{}", "/{x:float}", "/a*", "/{x}y"}) {

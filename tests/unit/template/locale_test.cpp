@@ -129,6 +129,16 @@ TEST_F(CurLocaleTest, TransFilterTranslatesStringsOnly) {
   }
 }
 
+TEST_F(CurLocaleTest, TransFilterArgumentNamesTheLanguage) {
+  const LocaleCatalogue catalogue = SmallCatalogue();
+  CurLocale.set("kr-KR");
+  const Json mongolian("mn-MN"), empty(""), notString(3);
+  EXPECT_EQ(TransFilter(catalogue, "greet", &mongolian), Json("Сайн уу"));
+  EXPECT_EQ(TransFilter(catalogue, "greet", &empty), Json("안녕하세요"))
+      << "empty: the current one";
+  EXPECT_EQ(TransFilter(catalogue, "greet", &notString), Json("안녕하세요"));
+}
+
 TEST(LocaleFiles, CodesAndFileNames) {
   EXPECT_EQ(LocaleCodes(), (std::array<std::string_view, 4>{"en-US", "mn-MN", "kr-KR", "ch-CH"}));
   EXPECT_EQ(LocaleFileName("en-US"), "locales/en-US/locale_en-US.ini");
@@ -146,7 +156,8 @@ std::string ReadLocaleFile(std::string_view code) {
   return content.str();
 }
 
-// Every file's keys in file order; the Mongolian one adds a key no page uses.
+// Every file's keys in file order: the product's, then the page framework's own; the Mongolian
+// one adds a key no page uses.
 std::vector<std::string> ExpectedKeys(std::string_view code) {
   std::istringstream words(
       "hi newtour chargetour print_reciept search phone_number info_err payment_txn pay_amount "
@@ -161,6 +172,10 @@ std::vector<std::string> ExpectedKeys(std::string_view code) {
       "nubia_policy_header");
   std::vector<std::string> keys(std::istream_iterator<std::string>(words), {});
   for (int i = 1; i <= 11; ++i) keys.push_back("nubia_policy_text" + std::to_string(i));
+  for (const char* key : {"page_missing", "page_failed", "service_unavailable", "home_button",
+                          "card_reader_preparing", "pin_pad_preparing", "sale_in_progress",
+                          "keep_card", "receipt_printing"})
+    keys.push_back(key);
   if (code == "mn-MN") keys.push_back("tour_info_err");
   return keys;
 }

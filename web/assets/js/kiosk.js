@@ -16,6 +16,10 @@ var active_timeout = 60; // idle seconds before the "are you there" prompt
 var swipe_card = false; // the take-your-card dialog has been shown
 var company_name = ""; // company confirmed by the VAT-payer lookup, printed on the receipt
 var reciept_printing = null; // the receipt being drawn and sent to the printer, until that ends
+// The sale under way, from its card or QR step to its result: { phone, amount, card (paid by card) }.
+var sale = null;
+// Device steps and sales the customer is waiting on; the idle timer leaves the screen alone meanwhile.
+var screen_holds = 0;
 
 /* ---- Timers ---------------------------------------------------------------------------------- */
 
@@ -24,7 +28,9 @@ var IDLE_PROMPT_SECONDS = 30;
 var MODAL_DEFAULT_SECONDS = 29;
 var INPUT_MODALS = "#id_register_no_modal, #id_value_set_modal, #id_company_register_modal, " +
   "#id_signature_modal, #id_vatname_modal";
-var CARD_MODALS = "#id_card_modal, #id_card_tour_modal";
+// Longer than the longest exchange behind any endpoint (a card charge: the sale, the operator and
+// the confirmation, each within its own client's limit): past it no answer will come.
+var REQUEST_LIMIT_MS = 300000;
 
 var idle_timer = null;
 // One auto-close timer and one countdown exist at a time, whatever dialog owns them.
@@ -47,17 +53,47 @@ function is_present(value) {
   return value !== undefined && value !== null;
 }
 
-// Posts a JSON body and hands the decoded answer to `done`. Transport failures have no handler on
-// purpose: the page stays as it is and the idle timer brings it home.
-function post_json(url, data, done) {
+// What a request that failed on the way gives its page (no connection, an error status, a body that
+// is not JSON, no answer in time): the kiosk's error form of a lost connection, which every page
+// already shows as it shows the kiosk's own errors.
+var CONNECTION_LOST = {
+  status: false,
+  response: { response_code: "U001", response_msg: "Интернэт сүлжээ тасарсан байна.", Exception: {} }
+};
+
+// Callbacks, not promises: jQuery runs a promise's callbacks from a timer, after the answer.
+function ajax_json(url, data, done, failed) {
   return $.ajax({
     url: url,
     type: "POST",
     data: JSON.stringify(data || {}),
     contentType: "application/json; charset=utf-8",
     dataType: "json",
-    success: done
+    timeout: REQUEST_LIMIT_MS,
+    success: done,
+    error: failed
   });
+}
+
+// Posts a JSON body and hands the decoded answer to `done`, or CONNECTION_LOST when the request
+// fails, so that a page never waits for an answer that will not come.
+function post_json(url, data, done) {
+  return ajax_json(url, data, done, function () {
+    if (done) {
+      done($.extend(true, {}, CONNECTION_LOST));
+    }
+  });
+}
+
+// A poll: a failed one is skipped, the next one asks again.
+function poll_json(url, data, done) {
+  return ajax_json(url, data, done);
+}
+
+// The coded error of an answer whose own `msg` is empty (the operator could not be reached), else
+// that message.
+function answer_msg(resp) {
+  return resp && resp.msg ? escape_html(resp.msg) : format_error_msg(resp);
 }
 
 function kiosk_mode() {
@@ -103,8 +139,36 @@ function resetTimer() {
   startTimer();
 }
 
+// Holds the screen for a device step or a sale the customer waits on; call the returned function
+// once at its end (later calls do nothing).
+function hold_screen() {
+  var held = true;
+  screen_holds += 1;
+  return function release() {
+    if (held) {
+      held = false;
+      screen_holds -= 1;
+    }
+  };
+}
+
+function result_shown() {
+  return $("#id_message_modal").hasClass("in");
+}
+
+// The idle customer: nothing while a device step or a sale runs (it ends in a result) or while a
+// result counts down to the start page itself. The start page drops whatever was left open; any
+// other page asks whether the customer is still there.
 function goInactive() {
+  if (screen_holds > 0 || result_shown()) {
+    resetTimer();
+    return;
+  }
   if (window.location.pathname === "/") {
+    if ($(".modal.in").length) {
+      close_modal(".modal.in");
+      leave_page("/");
+    }
     return;
   }
   $(INPUT_MODALS).each(function () {
@@ -118,6 +182,8 @@ function goInactive() {
 
 /* ---- Dialogs --------------------------------------------------------------------------------- */
 
+// One dialog owns the screen at a time: opening one closes the dialog shown before, and with it
+// that dialog's auto-close and countdown.
 function open_modal(modal, show_timer, seconds, page) {
   var $modal = $(modal);
   if (show_timer === undefined) {
@@ -128,6 +194,10 @@ function open_modal(modal, show_timer, seconds, page) {
   }
   if ($modal.is("#remove_card_modal")) {
     swipe_card = true;
+  }
+  var $shown = $(".modal.in").not($modal);
+  if ($shown.length) {
+    close_modal($shown);
   }
   $modal.modal("show");
   if (seconds > 0) {
@@ -153,6 +223,21 @@ function close_modal(modal) {
   $modal.modal("hide");
   $(".modal-backdrop").remove();
   hide_keyboard();
+}
+
+// A countdown on the page itself (not a dialog) that then goes to the start page.
+function count_down_home(timer, seconds) {
+  var $timer = $(timer);
+  var left = seconds;
+  $timer.text(left);
+  var countdown = window.setInterval(function () {
+    left -= 1;
+    $timer.text(left);
+    if (left <= 0) {
+      window.clearInterval(countdown);
+      leave_page("/");
+    }
+  }, 1000);
 }
 
 function run_timer(modal, milliseconds, visible) {
@@ -207,6 +292,14 @@ function format_error_msg(resp) {
   return escape_html(text) + " (" + escape_html(code) + ")";
 }
 
+// A result ends the sale that led to it.
+function end_sale() {
+  if (sale) {
+    sale.release();
+    sale = null;
+  }
+}
+
 function show_error_msg(message, header, error, closeable, seconds) {
   if (header === undefined) {
     header = "";
@@ -226,11 +319,70 @@ function show_error_msg(message, header, error, closeable, seconds) {
   $modal.find(".message-head").text(title).toggleClass("text-red", error).toggleClass("text-green", !error);
   $modal.find(".message-body").html(message);
   $modal.find(".message-close").toggleClass("hidden", !closeable);
+  $modal.find(".result-line").addClass("hidden");
+  end_sale();
   resetTimer();
   open_modal($modal, true, seconds, "/");
 }
 
+// Fills the dialogs' summary of the sale: the number and the amount.
+function show_sale_summary(phone, amount) {
+  $(".sale-summary .sale-phone").text(phone || "");
+  $(".sale-summary .sale-amount").text(format_currency(amount) + "₮");
+}
+
+// Starts a sale: its card or QR step, and everything up to its result, holds the screen.
+function begin_sale(phone, amount, card) {
+  end_sale();
+  sale = { phone: phone, amount: amount, card: card, release: hold_screen() };
+  show_sale_summary(phone, amount);
+}
+
+// The success screen of every sale: `text` (where to take the receipt), what was paid for which
+// number, that the receipt is printing when `printing` (the receipt's promise) is given, and
+// "take your card" after a card sale unless `card_told` (the text says it) or the reader has
+// already asked for the card.
+function show_paid(text, header, printing, card_told) {
+  var paid = sale;
+  show_error_msg(text, header, false);
+  var $modal = $("#id_message_modal");
+  if (paid) {
+    show_sale_summary(paid.phone, paid.amount);
+    $modal.find(".result-summary").removeClass("hidden");
+  }
+  $modal.find(".result-receipt").toggleClass("hidden", !printing);
+  $modal.find(".result-card").toggleClass("hidden", !(paid && paid.card && !card_told && !swipe_card));
+}
+
+// The wait dialog while a sale runs: the payment is under way (and the card stays in the reader).
+function open_sale_wait() {
+  var $modal = $("#id_wait_modal");
+  $modal.find(".wait-default").addClass("hidden");
+  $modal.find(".wait-sale").removeClass("hidden");
+  $modal.find(".wait-card").toggleClass("hidden", !(sale && sale.card));
+  open_modal($modal, false, 0);
+}
+
+function reset_wait_text() {
+  var $modal = $("#id_wait_modal");
+  $modal.find(".wait-default").removeClass("hidden");
+  $modal.find(".wait-sale, .wait-card").addClass("hidden");
+}
+
 /* ---- PIN pad and card reader polling --------------------------------------------------------- */
+
+var PIN_BOXES = 4; // boxes shown before the first digit; more appear if a longer PIN is typed
+
+// Shows the PIN pad's masked buffer: one box per digit, filled as the digits arrive.
+function show_pin(text) {
+  var typed = String(text || "").length;
+  var boxes = [];
+  for (var i = 0; i < Math.max(PIN_BOXES, typed); i += 1) {
+    boxes.push("<span class='pin-box" + (i < typed ? " filled" : "") + "'></span>");
+  }
+  $("#id_password_buffer").val(text || "");
+  $("#id_pincode_modal .pin-boxes").html(boxes.join(""));
+}
 
 function stop_password_buffer() {
   window.clearInterval(password_interval);
@@ -244,9 +396,9 @@ function stop_card_buffer() {
 
 function poll_password_buffer(milliseconds, show) {
   stop_password_buffer();
-  $("#id_password_buffer").val("");
+  show_pin("");
   var interval = window.setInterval(function () {
-    post_json("/ajax/password-buffer", {}, function (resp) {
+    poll_json("/ajax/password-buffer", {}, function (resp) {
       if (password_interval === interval) {
         show((resp && resp.response) || {});
       }
@@ -258,7 +410,7 @@ function poll_password_buffer(milliseconds, show) {
 // Mode "kiosk": the device service already masks the digits.
 function call_password_buffer() {
   poll_password_buffer(1000, function (buffer) {
-    $("#id_password_buffer").val(buffer.buffer_str || "");
+    show_pin(buffer.buffer_str);
   });
 }
 
@@ -267,24 +419,26 @@ function goconn_password_buffer() {
   poll_password_buffer(700, function (buffer) {
     var size = Number(buffer.buffer_size) || 0;
     if (buffer.buffer_str === "C") {
-      $("#id_password_buffer").val("");
+      show_pin("");
     } else if (buffer.buffer_str === "*" || size > 1) {
-      $("#id_password_buffer").val(new Array(size + 1).join("*"));
+      show_pin(new Array(size + 1).join("*"));
     }
   });
 }
 
+// Asks for the card once the reader says it is to be taken out; a result on screen already says so.
 function card_buffer() {
   stop_card_buffer();
   var interval = window.setInterval(function () {
-    post_json("/ajax/insert-card-buffer", {}, function (resp) {
+    poll_json("/ajax/insert-card-buffer", {}, function (resp) {
       if (card_interval !== interval) {
         return;
       }
       if (resp && resp.response && resp.response.remove_card === true) {
         stop_card_buffer();
-        close_modal(CARD_MODALS);
-        open_modal("#remove_card_modal");
+        if (!result_shown()) {
+          open_modal("#remove_card_modal");
+        }
       } else {
         swipe_card = false;
       }
@@ -293,6 +447,7 @@ function card_buffer() {
   card_interval = interval;
 }
 
+// The answer is not shown: a cancel follows a failure whose message is already on screen.
 function cancel_operation() {
   resetTimer();
   post_json("/ajax/cancel-operation", { db_ref_no: glob_id }, function () {
@@ -303,14 +458,13 @@ function cancel_operation() {
 
 /* ---- Card payment ---------------------------------------------------------------------------- */
 
-// Delays of the card and PIN steps outside mode "kiosk", where the device service needs a moment
-// between the dialogs. Pages with other timings pass their own values.
+// Outside mode "kiosk" the device service needs a moment before the reader and the PIN pad take
+// the customer's input: the dialog shows its instruction at once and is ready from these delays on.
+// Pages with other timings pass their own values.
 var CARD_STEP_TIMINGS = {
   card_buffer_after: 5000,
-  wait_close_after: 1500,
-  card_open_after: 2000,
-  pin_wait_close_after: 3500,
-  pin_open_after: 4000,
+  card_ready_after: 2000,
+  pin_ready_after: 4000,
   pin_seconds: 60
 };
 var KIOSK_PIN_SECONDS = 50;
@@ -319,9 +473,19 @@ function card_modal_for_mode(mode) {
   return mode === "toursim" ? "#id_card_tour_modal" : "#id_card_modal";
 }
 
+// Opens a device step's dialog at once, marked as preparing until `ready_after` milliseconds have
+// passed (0: ready at once); gives the timer that marks it ready.
+function open_device_step(modal, ready_after) {
+  var $modal = $(modal);
+  $modal.toggleClass("preparing", ready_after > 0);
+  open_modal($modal, false, 0);
+  return later(ready_after, function () {
+    $modal.removeClass("preparing");
+  });
+}
+
 // Card and PIN steps of every sale. `options`: zer_phone, zer_amount, optional prg_name, optional
-// timing overrides (keys of CARD_STEP_TIMINGS), optional show_card_modal (false: mode "kiosk" reads
-// the card without the insert-card dialog), and on_pin(answer) called once the PIN is accepted;
+// timing overrides (keys of CARD_STEP_TIMINGS), and on_pin(answer) called once the PIN is accepted;
 // the page then posts its charge request. A failed step cancels the operation and shows the error.
 function card_payment(options) {
   var mode = kiosk_mode();
@@ -330,29 +494,32 @@ function card_payment(options) {
   if (is_present(options.prg_name)) {
     request.prg_name = options.prg_name;
   }
-  var dialog_steps = [];
-  var buffer_step = null;
+  var steps = []; // the dialog timers of the step under way
+  var buffer_start = null; // the reader is polled from its fifth second on, through the PIN step
 
-  function clear_dialog_steps() {
-    $.each(dialog_steps, function (i, step) {
+  function clear_steps() {
+    $.each(steps, function (i, step) {
       window.clearTimeout(step);
     });
-    dialog_steps = [];
+    steps = [];
+  }
+
+  // The card and PIN steps are over: nothing of them may show up later.
+  function end_steps() {
+    clear_steps();
+    window.clearTimeout(buffer_start);
+    stop_password_buffer();
+    stop_card_buffer();
   }
 
   function fail(resp) {
-    clear_dialog_steps();
-    window.clearTimeout(buffer_step);
-    stop_password_buffer();
-    close_modal("#id_wait_modal");
+    end_steps();
     cancel_operation();
     show_error_msg(format_error_msg(resp));
   }
 
   function on_pin(resp) {
-    clear_dialog_steps();
-    stop_password_buffer();
-    stop_card_buffer();
+    end_steps();
     close_modal("#id_pincode_modal");
     if (resp && resp.status === true) {
       options.on_pin(resp);
@@ -361,46 +528,38 @@ function card_payment(options) {
     }
   }
 
+  // The PIN dialog closes after its time; the wait dialog then holds the screen until the PIN pad
+  // answers.
+  function pin_step(ready_after, seconds) {
+    steps.push(open_device_step("#id_pincode_modal", ready_after));
+    steps.push(later(ready_after + seconds * 1000, function () {
+      open_modal("#id_wait_modal", false, 0);
+    }));
+  }
+
   function on_card(resp) {
-    clear_dialog_steps();
-    close_modal(CARD_MODALS);
-    if (mode !== "kiosk") {
-      close_modal("#remove_card_modal");
-    }
+    clear_steps();
     if (!resp || resp.status !== true) {
       fail(resp);
       return;
     }
     if (mode === "kiosk") {
-      open_modal("#id_pincode_modal", false, KIOSK_PIN_SECONDS);
+      pin_step(0, KIOSK_PIN_SECONDS);
       call_password_buffer();
     } else {
-      open_modal("#id_wait_modal", false, 0);
+      pin_step(timing.pin_ready_after, timing.pin_seconds);
       goconn_password_buffer();
-      dialog_steps.push(later(timing.pin_wait_close_after, function () {
-        close_modal("#id_wait_modal");
-      }));
-      dialog_steps.push(later(timing.pin_open_after, function () {
-        open_modal("#id_pincode_modal", false, timing.pin_seconds);
-      }));
     }
     post_json("/ajax/insert-pincode", request, on_pin);
   }
 
   resetTimer();
+  begin_sale(options.zer_phone, options.zer_amount, true);
   if (mode === "kiosk") {
-    if (options.show_card_modal !== false) {
-      open_modal("#id_card_modal", false, 0);
-    }
+    steps.push(open_device_step("#id_card_modal", 0));
   } else {
-    open_modal("#id_wait_modal", false, 0);
-    buffer_step = later(timing.card_buffer_after, card_buffer);
-    dialog_steps.push(later(timing.wait_close_after, function () {
-      close_modal("#id_wait_modal");
-    }));
-    dialog_steps.push(later(timing.card_open_after, function () {
-      open_modal(card_modal_for_mode(mode), false, 0);
-    }));
+    buffer_start = later(timing.card_buffer_after, card_buffer);
+    steps.push(open_device_step(card_modal_for_mode(mode), timing.card_ready_after));
   }
   post_json("/ajax/insert-card", request, on_card);
 }
@@ -431,32 +590,29 @@ function is_approved(resp) {
 
 // QR payment of every sale. `options`: zer_phone, zer_amount, optional prg_name, and
 // on_paid(inquiry answer) called once the wallet app reports the payment; the page then posts its
-// "pass-" charge request with the answer as "saleresp". The wait dialog is open when it is called.
+// "pass-" charge request with the answer as "saleresp".
 function qr_payment(options) {
   var request = { zer_phone: options.zer_phone, zer_amount: options.zer_amount, db_ref_no: glob_id };
   if (is_present(options.prg_name)) {
     request.prg_name = options.prg_name;
   }
   resetTimer();
+  begin_sale(options.zer_phone, options.zer_amount, false);
   open_modal("#id_wait_modal", false, 0);
-  post_json("/ajax/pass_mpmsale", request, function (sale) {
-    if (!is_approved(sale)) {
-      close_modal("#id_wait_modal");
-      show_error_msg(format_error_msg(sale));
+  post_json("/ajax/pass_mpmsale", request, function (created) {
+    if (!is_approved(created)) {
+      show_error_msg(format_error_msg(created));
       return;
     }
-    glob_id = sale.response.db_ref_no;
-    close_modal("#id_wait_modal");
-    draw_pass_qr(sale.response.qr_data);
+    glob_id = created.response.db_ref_no;
+    draw_pass_qr(created.response.qr_data);
     open_modal("#id_pass_modal", true, PASS_QR_SECONDS);
-    var inquiry = { payment_request_id: sale.response.payment_request_id, db_ref_no: glob_id };
+    var inquiry = { payment_request_id: created.response.payment_request_id, db_ref_no: glob_id };
     post_json("/ajax/pass_inquiry", inquiry, function (resp) {
-      close_modal("#id_pass_modal");
-      open_modal("#id_wait_modal", false, 0);
       if (is_approved(resp)) {
+        open_sale_wait();
         options.on_paid(resp);
       } else {
-        close_modal("#id_wait_modal");
         cancel_operation();
         show_error_msg(format_error_msg(resp));
       }
@@ -496,6 +652,8 @@ function open_company_register() {
 
 var MENU_DISABLED_TEXT = "Одоогоор энэ үйлчилгээг ашиглах боломжгүй байна.";
 
+// A menu entry the kiosk cannot offer now: its menu flag is off, or this kiosk does not serve its
+// service (the templates mark those). It stays in place, greyed, and says so when tapped.
 function disable_menu_link(link) {
   $(link).off("click").removeAttr("href").addClass("disabled_menu").on("click", function (event) {
     event.preventDefault();
@@ -523,25 +681,32 @@ function check_menu_disabled() {
 
 var SIM_REJECTED_TEXT = "Сим карт ашиглах боломжгүй байна. Дахин оролдно уу?";
 
-// Reads the blank SIM at the dispenser and has the operator check it; a rejected card goes to the
-// reject bin. `done(imsi)` runs with the wait dialog still open.
+// Reads the blank SIM at the dispenser and has the operator check it; a card the check does not
+// accept goes to the reject bin, also when the check failed on the way (the card must not stay at
+// the gate). `done(imsi)` runs with the wait dialog still open.
 function get_checked_sim(zer_phone, done) {
   resetTimer();
+  var release = hold_screen();
   open_modal("#id_wait_modal", false, 0);
   post_json("/ajax/get-sim-no", { zer_phone: zer_phone }, function (sim) {
     if (!is_approved(sim)) {
-      close_modal("#id_wait_modal");
+      release();
       show_error_msg(format_error_msg(sim));
       return;
     }
     post_json("/zerova/ajax/check-sim-no", { simno: sim.response.sim_no }, function (check) {
       if (check && check.code === "000") {
+        release();
         done(check.imsi);
         return;
       }
       post_json("/ajax/sim-card-to-bin", {}, function (bin) {
-        close_modal("#id_wait_modal");
-        show_error_msg(is_approved(bin) ? SIM_REJECTED_TEXT : format_error_msg(bin));
+        release();
+        if (!is_approved(bin)) {
+          show_error_msg(format_error_msg(bin));
+        } else {
+          show_error_msg(is_present(check.code) ? SIM_REJECTED_TEXT : format_error_msg(check));
+        }
       });
     });
   });
@@ -600,7 +765,7 @@ function confirm_registry_consent(citizen, reason, done) {
         if (answer && answer.code === "000") {
           done(citizen);
         } else {
-          fail_identity(escape_html(answer && answer.msg));
+          fail_identity(answer_msg(answer));
         }
       });
     });
@@ -640,7 +805,7 @@ function emongolia_login(reason, done) {
     }
 
     var poll = window.setInterval(function () {
-      post_json("/zerova/ajax/get_sso_result", { state: state, id: glob_id }, function (answer) {
+      poll_json("/zerova/ajax/get_sso_result", { state: state, id: glob_id }, function (answer) {
         if (finished || !answer || answer.code !== "000") {
           return;
         }
@@ -834,15 +999,8 @@ function mark_selected_language(locale) {
   });
 }
 
-// Later dialogs stack above earlier ones, backdrop included.
-function stack_modal() {
-  var z = 1050 + 10 * $(".modal.in").length;
-  $(this).css("z-index", z);
-  $(".modal-backdrop").not(".stacked").css("z-index", z - 1).addClass("stacked");
-}
-
 $(document).on("click", resetTimer);
-$(document).on("shown.bs.modal", ".modal", stack_modal);
+$(document).on("hidden.bs.modal", "#id_wait_modal", reset_wait_text);
 
 $(document).on("click", "#id_redirect_modal .redirect-stay", function () {
   close_modal("#id_redirect_modal");
@@ -875,6 +1033,10 @@ $(document).on("click", ".lang-btn", function () {
 
 $(function () {
   mark_selected_tab();
+  disable_menu_link($(".disabled_menu"));
+  if ($("a.perm_menu").length) {
+    check_menu_disabled();
+  }
   if ($(".lang-btn").length) {
     post_json("/ajax/get-locale", {}, function (resp) {
       mark_selected_language(resp && resp.locale);
