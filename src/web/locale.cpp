@@ -68,9 +68,12 @@ std::string_view LocaleCatalogue::Find(std::string_view locale, std::string_view
   return text == language->second.end() ? std::string_view{} : std::string_view(text->second);
 }
 
-Json TransFilter(const LocaleCatalogue& catalogue, const Json& key) {
+Json TransFilter(const LocaleCatalogue& catalogue, const Json& key, const Json* locale) {
   if (!key.is_string()) return "";
-  return catalogue.Translate(key.get_ref<const std::string&>());
+  const auto& name = key.get_ref<const std::string&>();
+  if (locale && locale->is_string() && !locale->get_ref<const std::string&>().empty())
+    return catalogue.Translate(locale->get_ref<const std::string&>(), name);
+  return catalogue.Translate(name);
 }
 
 }  // namespace zk

@@ -58,8 +58,9 @@ class LocaleCatalogue {
   std::map<std::string, Texts, std::less<>> languages_;
 };
 
-// The `trans` template filter: a key to its text in the current language; a value that is not a
-// string yields "".
-Json TransFilter(const LocaleCatalogue& catalogue, const Json& key);
+// The `trans` template filter: a key to its text in the current language, or in the language the
+// filter's argument names when it is a non-empty string (screens whose texts never follow the
+// kiosk's language); a value that is not a string yields "".
+Json TransFilter(const LocaleCatalogue& catalogue, const Json& key, const Json* locale = nullptr);
 
 }  // namespace zk

@@ -129,6 +129,18 @@ TEST_F(CurLocaleTest, TransFilterTranslatesStringsOnly) {
   }
 }
 
+TEST_F(CurLocaleTest, TransFilterArgumentNamesTheLanguage) {
+  const LocaleCatalogue catalogue = SmallCatalogue();
+  CurLocale.set("kr-KR");
+  const Json mongolian("mn-MN");
+  EXPECT_EQ(TransFilter(catalogue, "greet", &mongolian), Json("Сайн уу"));
+  // No language, an empty one or one that is no text: the kiosk's language.
+  for (const Json& none : {Json(""), Json(), Json(3)})
+    EXPECT_EQ(TransFilter(catalogue, "greet", &none), Json("안녕하세요")) << none.dump();
+  const Json unknown("de-DE");
+  EXPECT_EQ(TransFilter(catalogue, "greet", &unknown), Json("Hello"));
+}
+
 TEST(LocaleFiles, CodesAndFileNames) {
   EXPECT_EQ(LocaleCodes(), (std::array<std::string_view, 4>{"en-US", "mn-MN", "kr-KR", "ch-CH"}));
   EXPECT_EQ(LocaleFileName("en-US"), "locales/en-US/locale_en-US.ini");
@@ -161,6 +173,10 @@ std::vector<std::string> ExpectedKeys(std::string_view code) {
       "nubia_policy_header");
   std::vector<std::string> keys(std::istream_iterator<std::string>(words), {});
   for (int i = 1; i <= 11; ++i) keys.push_back("nubia_policy_text" + std::to_string(i));
+  // The shared pieces of the service screens: the step indicator and the bottom bar.
+  for (const char* key :
+       {"step_number", "step_amount", "step_receipt", "step_payment", "nav_back", "nav_cancel"})
+    keys.push_back(key);
   if (code == "mn-MN") keys.push_back("tour_info_err");
   return keys;
 }
