@@ -33,6 +33,7 @@ sed 's/^navigation-round /navigation: /' "$WORK/navigation.out" | grep '^navigat
 result=$(grep '^navigation-result' "$WORK/navigation.out")
 p50=$(field best_p50_ms "$result")
 echo "navigation: tap to next page loaded: p50 $p50 ms in the best of $ROUNDS rounds of $WALKS walks" \
-  "(all $(field taps "$result") taps: p50 $(field p50_ms "$result") ms);" \
-  "cold first page to DOMContentLoaded $(field cold_dcl_ms "$result") ms"
+  "(all $(field taps "$result") taps: p50 $(field p50_ms "$result") ms); a bare page" \
+  "$(field floor_p50_ms "$result") ms; cold first page to DOMContentLoaded" \
+  "$(field cold_dcl_ms "$result") ms"
 figure navigation "$(calc "$p50 / $GOAL_MS")" 1 lower

@@ -4,7 +4,7 @@
 // mode. Each journey is checked in the simulator's journal, at the printer and on screen.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { startKiosk } from "./harness.mjs";
+import { layoutFaults, startKiosk } from "./harness.mjs";
 import {
   MODES,
   actionKey,
@@ -51,6 +51,7 @@ describe("top-up search", () => {
     assert.equal(await page.locator("#id_days_pane .unit-card:visible").count(), 9);
     assert.equal(await page.locator("#id_nodays_pane .unit-card").count(), 4);
     assert.equal(await pad.isVisible(), false, "the pad gives the cards its room");
+    assert.deepEqual(await layoutFaults(page), []);
     assert.equal(await page.locator("#id_days_pane .unit-card-gift").count(), 4);
     assert.equal(await page.locator("#id_prodname").textContent(), "Урьдчилсан Энгийн");
     await tab.screenshot("topup-cards");
@@ -74,6 +75,7 @@ describe("top-up search", () => {
     assert.equal(await actionKey(page).textContent(), "Хайх");
     await page.locator("#id_unit_area .unit-tabs a", { hasText: "МОБАЙЛ ДИЛЛЕР" }).click();
     assert.equal(await actionKey(page).textContent(), "Цэнэглэх");
+    assert.deepEqual(await layoutFaults(page), [], "the dealer amount and the pad fit the screen");
 
     await typeDigits(page, "49999");
     await actionKey(page).click();

@@ -104,7 +104,8 @@ TEST_F(ProductionApp, ServesStaticFilesFromTheStore) {
 TEST_F(ProductionApp, PagesLinkStaticFilesWithTheStoreVersion) {
   const std::string page = send(bhttp::verb::get, "/test-page").body;
   std::smatch link;
-  ASSERT_TRUE(std::regex_search(page, link, std::regex(R"(src="/js/kiosk\.js\?v=([0-9a-f]{16})")")))
+  ASSERT_TRUE(
+      std::regex_search(page, link, std::regex(R"re(src="/js/kiosk\.js\?v=([0-9a-f]{16})")re")))
       << page;
   const std::string version = link[1];
   EXPECT_NE(page.find("/css/kiosk.css?v=" + version), std::string::npos);
