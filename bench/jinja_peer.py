@@ -111,12 +111,18 @@ def read_locales(web):
     return languages
 
 
-def make_filters(languages):
-    # The kiosk starts in English and nothing here changes the language.
+def make_filters(languages, static_version):
+    # The kiosk starts in English and nothing here changes the language; an argument names another.
     english = languages[DEFAULT_LOCALE]
 
-    def trans(key):
-        return english.get(key, "") if isinstance(key, str) else ""
+    def trans(key, locale=None):
+        if not isinstance(key, str):
+            return ""
+        texts = languages.get(locale, {}) if isinstance(locale, str) and locale else english
+        return texts.get(key) or english.get(key, "")
+
+    def static(path):
+        return f"{path}?v={static_version}" if static_version else path
 
     def intcomma(value):
         return f"{int(value):,}"
@@ -138,7 +144,7 @@ def make_filters(languages):
         text = json.dumps(str(value))[1:-1]
         return markupsafe.Markup(text.replace("<", "\\u003C").replace(">", "\\u003E"))
 
-    return {"trans": trans, "intcomma": intcomma, "floatformat": floatformat, "add": add,
+    return {"trans": trans, "static": static, "intcomma": intcomma, "floatformat": floatformat, "add": add,
             "escapejs": escapejs}
 
 
@@ -157,11 +163,11 @@ def translated_templates(web):
     return templates
 
 
-def make_environment(loader, web):
+def make_environment(loader, web, static_version):
     env = jinja2.Environment(loader=loader, autoescape=True, auto_reload=True,
                              keep_trailing_newline=True,
                              finalize=lambda value: "" if value is None else value)
-    env.filters.update(make_filters(read_locales(web)))
+    env.filters.update(make_filters(read_locales(web), static_version))
     return env
 
 
@@ -208,6 +214,8 @@ def main():
     parser.add_argument("--context", type=pathlib.Path, required=True)
     parser.add_argument("--seconds", type=float, default=5)
     parser.add_argument("--port", type=int, default=0)
+    # The version the kiosk links its static files with (the `static` filter).
+    parser.add_argument("--static-version", default="")
     parser.add_argument("name")
     args = parser.parse_args()
     context = json.loads(args.context.read_text(encoding="utf-8"))
@@ -218,10 +226,11 @@ def main():
                 path = pathlib.Path(folder, name)
                 path.parent.mkdir(parents=True, exist_ok=True)
                 path.write_text(text, encoding="utf-8")
-            env = make_environment(jinja2.FileSystemLoader(folder), args.web)
+            env = make_environment(jinja2.FileSystemLoader(folder), args.web,
+                                   args.static_version)
             serve(env, args.name, context, args.port)
         return
-    env = make_environment(jinja2.DictLoader(templates), args.web)
+    env = make_environment(jinja2.DictLoader(templates), args.web, args.static_version)
     if args.mode == "render":
         sys.stdout.write(env.get_template(args.name).render(context))
     else:

@@ -24,8 +24,11 @@ promos = json.load(open(sys.argv[2], encoding="utf-8"))
 print(json.dumps({"current_version": sys.argv[1], "glTour": "kiosk", "promos": promos}))
 EOF
 
-# Both engines must produce the same page, or the comparison means nothing.
+# Both engines must produce the same page, or the comparison means nothing. The version the kiosk
+# links its static files with is its store's; Jinja2 is given it.
 curl -fsS "$KIOSK_URL$PAGE" >"$WORK/kiosk.html"
+static_version=$(grep -o 'kiosk\.js?v=[0-9a-f]*' "$WORK/kiosk.html" | head -n 1 | cut -d= -f2)
+JINJA+=(--static-version "$static_version")
 "${JINJA[@]}" render "$TEMPLATE" >"$WORK/jinja.html"
 same=$(python3 - "$WORK/kiosk.html" "$WORK/jinja.html" <<'EOF'
 import html, sys

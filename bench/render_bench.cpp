@@ -116,9 +116,13 @@ int run(const Options& options) {
     if (found == templates.end()) return std::nullopt;
     return found->second;
   });
-  engine.AddFilter("trans", [&locales](const zk::Json& key, const zk::Json*) {
-    return TransFilter(locales, key);
+  engine.AddFilter("trans", [&locales](const zk::Json& key, const zk::Json* locale) {
+    return TransFilter(locales, key, locale);
   });
+  // Without the store there is no version to link static files with: the kiosk's development
+  // build links them the same way.
+  engine.AddFilter("static", [](const zk::Json& path, const zk::Json*) { return path; },
+                   {zk::FilterArg::kNone});
   const zk::Json context = zk::Json::parse(read_file(options.context));
 
   // The first render parses and caches; it is not timed.

@@ -1,8 +1,10 @@
 #include "app/app.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -67,14 +69,35 @@ http::StoreCallbacks storeCallbacks() {
   };
 }
 
-void addStaticDirectories(http::Router& router, bool production) {
+// Changes whenever a stored file does: the pages link the static files with it, so that a
+// browser may keep them until the program is replaced.
+std::string storeVersion() {
+  std::size_t digest = 0;
+  for (const auto& name : AssetNames())
+    if (const auto entry = AssetCompressed(name))
+      digest ^= std::hash<std::string_view>{}(entry.value().gzip) + 0x9e3779b97f4a7c15 +
+                (digest << 6) + (digest >> 2);
+  char text[17];
+  std::snprintf(text, sizeof text, "%016zx", digest);
+  return text;
+}
+
+// The `static` filter: the address of a static file as the pages link it, with the store's version.
+Json StaticUrl(const Json& path, const std::string& version) {
+  if (!path.is_string()) return "";
+  const auto& url = path.get_ref<const std::string&>();
+  return version.empty() ? url : url + "?v=" + version;
+}
+
+void addStaticDirectories(http::Router& router, bool production, const std::string& version) {
   if (production) {
     const auto callbacks = storeCallbacks();
-    http::add_static(router, "/static", std::make_shared<http::StoreSource>(callbacks, "assets"));
+    http::add_static(router, "/static",
+                     std::make_shared<http::StoreSource>(callbacks, "assets", version));
     for (const char* folder : {"fonts", "img", "css", "js"})
       http::add_static(
           router, std::string("/") + folder,
-          std::make_shared<http::StoreSource>(callbacks, std::string("assets/") + folder));
+          std::make_shared<http::StoreSource>(callbacks, std::string("assets/") + folder, version));
     return;
   }
   for (const char* folder : {"fonts", "img", "css", "js"})
@@ -90,7 +113,8 @@ void loadLocales(LocaleCatalogue& catalogue, bool production) {
   }
 }
 
-std::unique_ptr<TemplateEngine> makeTemplates(bool production, const LocaleCatalogue& locales) {
+std::unique_ptr<TemplateEngine> makeTemplates(bool production, const LocaleCatalogue& locales,
+                                              const std::string& version) {
   // Templates are read again for every render, so a changed file shows on the next page.
   TemplateEngine::Loader loader = [production](const std::string& name) {
     const std::string path = "templates/" + name;
@@ -100,6 +124,9 @@ std::unique_ptr<TemplateEngine> makeTemplates(bool production, const LocaleCatal
   engine->AddFilter("trans", [&locales](const Json& value, const Json* locale) {
     return TransFilter(locales, value, locale);
   });
+  engine->AddFilter("static",
+                    [version](const Json& path, const Json*) { return StaticUrl(path, version); },
+                    {FilterArg::kNone});
   return engine;
 }
 
@@ -144,8 +171,10 @@ std::unique_ptr<App> BuildApp(bool production) {
   LOGInfo("Running %s Mode.", std::string(glRunMode).c_str());
 
   auto app = std::make_unique<App>();
-  addStaticDirectories(app->router, production);
-  app->templates = makeTemplates(production, app->locales);
+  // Files from disk may change at any time, so development builds link them unversioned.
+  const std::string version = production ? storeVersion() : std::string();
+  addStaticDirectories(app->router, production, version);
+  app->templates = makeTemplates(production, app->locales, version);
   addUrlFunction(*app);
   addServedFilter(*app);
   loadLocales(app->locales, production);

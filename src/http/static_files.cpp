@@ -124,7 +124,7 @@ Response listing(const std::string& prefix, const std::string& folder,
 }
 
 Response file_response(StaticFile file, const std::string& name, const Headers& request,
-                       bool varies) {
+                       bool varies, bool versioned) {
   Response r{200, content_type_for(name), {}, std::move(file.body), file.static_body};
   if (file.mod_time) {
     const auto last_modified = format_http_date(*file.mod_time);
@@ -137,15 +137,19 @@ Response file_response(StaticFile file, const std::string& name, const Headers& 
   }
   if (file.gzipped && r.status == 200) r.headers.add("Content-Encoding", "gzip");
   if (varies) r.headers.add("Vary", "Accept-Encoding");
+  if (versioned) r.headers.add("Cache-Control", std::string(kCacheForever));
   return r;
 }
 
 Response serve(const FileSource& source, const std::string& prefix, std::string_view raw,
-               const Headers& request) {
+               const Context& c) {
   const auto name = clean_name(raw);
   if (!name) return not_found();
+  const Headers& request = c.request().headers;
+  const auto version = source.version();
+  const bool versioned = !version.empty() && c.query("v") == version;
   if (auto file = source.open(*name, accepts_gzip(request.get("Accept-Encoding"))))
-    return file_response(std::move(*file), *name, request, source.serves_gzip());
+    return file_response(std::move(*file), *name, request, source.serves_gzip(), versioned);
   if (const auto entries = source.list(*name)) return listing(prefix, *name, *entries);
   return not_found();
 }
@@ -188,8 +192,8 @@ std::optional<std::vector<std::string>> DiskSource::list(const std::string&) con
   return std::nullopt;
 }
 
-StoreSource::StoreSource(StoreCallbacks callbacks, std::string folder)
-    : callbacks_(std::move(callbacks)), folder_(std::move(folder)) {}
+StoreSource::StoreSource(StoreCallbacks callbacks, std::string folder, std::string version)
+    : callbacks_(std::move(callbacks)), folder_(std::move(folder)), version_(std::move(version)) {}
 
 std::string StoreSource::full_name(const std::string& name) const {
   if (folder_.empty()) return name;
@@ -225,7 +229,7 @@ std::optional<std::vector<std::string>> StoreSource::list(const std::string& nam
 
 Handler static_handler(std::shared_ptr<const FileSource> source, std::string prefix) {
   return [source = std::move(source), prefix = std::move(prefix)](Context& c) {
-    c.reply(serve(*source, prefix, c.param("*"), c.request().headers));
+    c.reply(serve(*source, prefix, c.param("*"), c));
   };
 }
 

@@ -4,7 +4,9 @@
 // source ("..", ".", empty segments, backslashes, NUL, absolute names) with 404 before the source
 // sees it. Files carry Last-Modified when the source knows the time, and a matching
 // If-Modified-Since is answered 304. A source may hand over stored gzip bytes to a browser that
-// accepts gzip.
+// accepts gzip. A source whose files change only with the program names their version; a request
+// that carries it (`?v=<version>`, as the pages link the files) may be cached for good, since a new
+// version comes with new links.
 #pragma once
 
 #include <chrono>
@@ -40,6 +42,8 @@ class FileSource {
   virtual std::optional<std::vector<std::string>> list(const std::string& name) const = 0;
   // Whether open() may answer gzip bytes (the answers then vary by Accept-Encoding).
   virtual bool serves_gzip() const { return false; }
+  // What changes whenever any file of the source does; "" when files may change at any time.
+  virtual std::string version() const { return {}; }
 };
 
 // A directory on disk, without listings. Symbolic links that lead outside the root are refused.
@@ -66,18 +70,24 @@ struct StoreCallbacks {
 
 class StoreSource : public FileSource {
  public:
-  // Serves the store's names below `folder` (e.g. "assets/css"), with folder listings.
-  StoreSource(StoreCallbacks callbacks, std::string folder);
+  // Serves the store's names below `folder` (e.g. "assets/css"), with folder listings; `version`
+  // as FileSource::version().
+  StoreSource(StoreCallbacks callbacks, std::string folder, std::string version = {});
   std::optional<StaticFile> open(const std::string& name, bool accept_gzip) const override;
   std::optional<std::vector<std::string>> list(const std::string& name) const override;
   bool serves_gzip() const override { return static_cast<bool>(callbacks_.gzip_bytes); }
+  std::string version() const override { return version_; }
 
  private:
   std::string full_name(const std::string& name) const;
 
   StoreCallbacks callbacks_;
   std::string folder_;
+  std::string version_;
 };
+
+// The Cache-Control of a file requested with its source's version.
+inline constexpr std::string_view kCacheForever = "public, max-age=31536000, immutable";
 
 // A GET handler for routes ending in "*": serves the parameter "*" from `source`; `prefix` is the
 // URL prefix, used for the links of folder listings.

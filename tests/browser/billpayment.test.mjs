@@ -45,7 +45,7 @@ describe("bill payment in mode kiosk", () => {
     const tab = await kiosk.open(SEARCH, { clock: true });
     const { page } = tab;
     const reference = await reachBillPayment(tab, { number: NUMBER, name });
-    assert.equal(await page.locator("#id_show_amount").textContent(), "45'600 төг");
+    assert.equal(await page.locator("#id_show_amount").textContent(), "45'600₮");
     await page.locator("#id_pay_btn").click();
     await insertCardAndPin(tab, { mode: "kiosk", name, start: () => choosePaymentType(tab, name, "card") });
     await assertPaid(tab, { name, text: MODES.kiosk.paid });

@@ -259,6 +259,27 @@ export class KioskPage {
   }
 }
 
+// A finger's width: no tap target of a kiosk screen is smaller.
+const MIN_TARGET_PX = 60;
+
+// What is wrong with the page's layout at the kiosk's size: a page taller or wider than the screen
+// (the customer cannot scroll it), and shown tap targets smaller than a finger. A control inside a
+// label is tapped through its label.
+export const layoutFaults = (page) =>
+  page.evaluate((min) => {
+    const faults = [];
+    const { scrollWidth, scrollHeight } = document.documentElement;
+    if (scrollHeight > innerHeight) faults.push(`the page is ${scrollHeight - innerHeight} px taller than the screen`);
+    if (scrollWidth > innerWidth) faults.push(`the page is ${scrollWidth - innerWidth} px wider than the screen`);
+    for (const control of document.querySelectorAll("a[href], button, input:not([type=hidden]), [role=button]")) {
+      const target = control.closest("label") ?? control;
+      const box = target.getBoundingClientRect();
+      if (box.width === 0 && box.height === 0) continue; // not shown
+      if (box.width < min || box.height < min) faults.push(`${target.outerHTML.slice(0, 90)}: ${Math.round(box.width)} x ${Math.round(box.height)} px`);
+    }
+    return faults;
+  }, MIN_TARGET_PX);
+
 /* ---- The kiosk --------------------------------------------------------------------------------- */
 
 export class Kiosk {

@@ -24,9 +24,9 @@ function readLocale(code) {
 
 // In the order pressed; English last, back where the kiosk started.
 const LANGUAGES = [
-  { code: "mn-MN", button: "Mongolian" },
-  { code: "kr-KR", button: "Korean" },
-  { code: "ch-CH", button: "Chinese" },
+  { code: "mn-MN", button: "Монгол" },
+  { code: "kr-KR", button: "한국어" },
+  { code: "ch-CH", button: "中文" },
   { code: "en-US", button: "English" },
 ];
 

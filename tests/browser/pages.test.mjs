@@ -1,9 +1,10 @@
 // Every page of the route table in every kiosk mode: the right screen, nothing failing on it (no
-// console error, exception or failed request, every image drawn, the page icon served), and a
-// screenshot at the kiosk's size. Then the page font: Mongolian letters are drawn by Roboto itself.
+// console error, exception or failed request, every image drawn, the page icon served), a layout
+// that fits the portrait screen with finger-sized controls, and a screenshot at the kiosk's size.
+// Then the page font: Mongolian letters are drawn by Roboto itself.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { startKiosk, until } from "./harness.mjs";
+import { layoutFaults, startKiosk, until } from "./harness.mjs";
 
 const MODES = ["kiosk", "toursim", "adkiosk"];
 
@@ -72,6 +73,7 @@ for (const mode of MODES) {
         assert.ok(await page.locator(shows(mode)).first().isVisible(), `${route} shows ${shows(mode)}`);
         await page.evaluate(() => document.fonts.ready);
         assert.deepEqual(await brokenImages(page), []);
+        assert.deepEqual(await layoutFaults(page), []);
         const icon = await pageIcon(page);
         assert.equal(icon?.status, 200);
         assert.match(icon.type, /^image\/svg\+xml/);

@@ -7,8 +7,10 @@ import path from "node:path";
 import { SCREENSHOT_DIR, startKiosk } from "./harness.mjs";
 import { decodePng, pngHeader } from "./png.mjs";
 
-const PAGE = "/zerova/zer_home";
+// A transaction page: the pages that print a receipt are the ones that load its drawing libraries.
+const PAGE = "/zerova/payment-transaction";
 const REFERENCE = "20240315101530";
+const PAGE_FORM = { Phone: "88112233", Amount: "5000", DbRefNo: REFERENCE, EntrNo: "" };
 const CARD_SALE = {
   db_ref_no: REFERENCE,
   trace_no: "0012",
@@ -105,7 +107,7 @@ describe("receipt", () => {
   after(() => kiosk?.close());
 
   test("is printed as a PNG 640 pixels wide, 80 higher than the layout, with every filled line drawn", async () => {
-    const tab = await kiosk.open(PAGE);
+    const tab = await kiosk.open(PAGE, { form: PAGE_FORM });
     const { page } = tab;
     await kiosk.simReset();
     await page.evaluate(
@@ -209,7 +211,7 @@ describe("receipt", () => {
 
   for (const { what, vat, company = "zerova", companyName = "", check } of LAYOUT_CASES) {
     test(`layout: ${what}`, async () => {
-      const tab = await kiosk.open(PAGE);
+      const tab = await kiosk.open(PAGE, { form: PAGE_FORM });
       await tab.page.evaluate(
         ({ vat, company, companyName }) => {
           company_name = companyName;

@@ -1,10 +1,10 @@
-// Top-ups: the search page's cards in their two carousels and the dealer tab, and the top-up
+// Top-ups: the search page's cards in their two tabs and the dealer tab, and the top-up
 // journeys from number to receipt: a person by card (an IP-phone number, through the partner's
 // payment profile), a company through the payment app, and a dealer account by card per kiosk
 // mode. Each journey is checked in the simulator's journal, at the printer and on screen.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { startKiosk } from "./harness.mjs";
+import { layoutFaults, startKiosk } from "./harness.mjs";
 import {
   MODES,
   actionKey,
@@ -40,20 +40,23 @@ describe("top-up search", () => {
   });
   after(() => kiosk?.close());
 
-  test("cards come in the two tabs, eight to a carousel page, the first non-empty tab active", async () => {
+  test("cards come in the two tabs, each tab one grid, the first non-empty tab active, the pad folded away", async () => {
     const tab = await kiosk.open(SEARCH);
     const { page } = tab;
+    const pad = page.locator("#id_main_numpad");
     await searchTopUp(page, "85110001");
     assert.deepEqual(await tabs(page), ["ХОНОГТОЙ", "ХОНОГГҮЙ"]);
     assert.equal(await activeTab(page), "ХОНОГТОЙ");
-    const withDays = page.locator("#id_days_pane .unit-page");
-    assert.equal(await withDays.count(), 2);
-    assert.equal(await withDays.nth(0).locator(".unit-card").count(), 8);
-    assert.equal(await withDays.nth(1).locator(".unit-card").count(), 1);
+    assert.equal(await page.locator("#id_days_pane .choice-grid").count(), 1);
+    assert.equal(await page.locator("#id_days_pane .unit-card:visible").count(), 9);
     assert.equal(await page.locator("#id_nodays_pane .unit-card").count(), 4);
+    assert.equal(await pad.isVisible(), false, "the pad gives the cards its room");
+    assert.deepEqual(await layoutFaults(page), []);
     assert.equal(await page.locator("#id_days_pane .unit-card-gift").count(), 4);
     assert.equal(await page.locator("#id_prodname").textContent(), "Урьдчилсан Энгийн");
     await tab.screenshot("topup-cards");
+    await page.locator("#id_zer_phone").click();
+    assert.equal(await pad.isVisible(), true, "tapping the number brings the pad back");
 
     await page.locator("#id_days_pane .unit-card", { hasText: "8'000₮" }).click();
     await waitForDialog(page, "id_confirm_modal");
@@ -72,6 +75,7 @@ describe("top-up search", () => {
     assert.equal(await actionKey(page).textContent(), "Хайх");
     await page.locator("#id_unit_area .unit-tabs a", { hasText: "МОБАЙЛ ДИЛЛЕР" }).click();
     assert.equal(await actionKey(page).textContent(), "Цэнэглэх");
+    assert.deepEqual(await layoutFaults(page), [], "the dealer amount and the pad fit the screen");
 
     await typeDigits(page, "49999");
     await actionKey(page).click();
@@ -125,6 +129,7 @@ describe("top-up search", () => {
     await page.locator("#id_main_numpad .numpad-key.clear").click();
     await searchTopUp(page, "85110001");
     assert.ok((await page.locator("#id_unit_area .unit-card").count()) > 0);
+    await page.locator("#id_zer_phone").click();
     await page.locator("#id_main_numpad .numpad-key.delete").click();
     assert.equal(await page.locator("#id_unit_area .unit-card").count(), 0);
     tab.assertClean();

@@ -5,6 +5,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <regex>
 #include <thread>
 
 #include "../../support/process.hpp"
@@ -98,6 +99,27 @@ TEST_F(ProductionApp, ServesStaticFilesFromTheStore) {
 
   EXPECT_EQ(send(bhttp::verb::get, "/css/none.css").status, 404);
   EXPECT_EQ(send(bhttp::verb::get, "/js/../templates/home.html").status, 404);
+}
+
+TEST_F(ProductionApp, PagesLinkStaticFilesWithTheStoreVersion) {
+  const std::string page = send(bhttp::verb::get, "/test-page").body;
+  std::smatch link;
+  ASSERT_TRUE(
+      std::regex_search(page, link, std::regex(R"re(src="/js/kiosk\.js\?v=([0-9a-f]{16})")re")))
+      << page;
+  const std::string version = link[1];
+  EXPECT_NE(page.find("/css/kiosk.css?v=" + version), std::string::npos);
+
+  const Answer kept = send(bhttp::verb::get, "/js/kiosk.js?v=" + version);
+  EXPECT_EQ(kept.body, Asset("assets/js/kiosk.js").value());
+  EXPECT_EQ(kept.headers.at("Cache-Control"), "public, max-age=31536000, immutable");
+  // Any other address of the file is checked again as before.
+  for (const std::string target : {"/js/kiosk.js", "/js/kiosk.js?v=0123456789abcdef"}) {
+    const Answer checked = send(bhttp::verb::get, target);
+    EXPECT_EQ(checked.body, kept.body);
+    EXPECT_FALSE(checked.headers.contains("Cache-Control")) << target;
+    EXPECT_TRUE(checked.headers.contains("Last-Modified")) << target;
+  }
 }
 
 TEST_F(ProductionApp, PagesFollowTheKioskLanguage) {

@@ -277,6 +277,29 @@ TEST_F(StoreTest, FolderRequestsListTheirEntries) {
   EXPECT_EQ(r.headers.get("Location"), "/img");
 }
 
+TEST_F(StoreTest, FilesAskedWithTheSourceVersionAreCachedForGood) {
+  add_static(router, "/v", std::make_shared<StoreSource>(callbacks(true), "assets/img", "b1"));
+  const std::pair<const char*, bool> cases[] = {
+      {"/v/back.png?v=b1", true},  {"/v/back.png?x=1&v=b1", true}, {"/v/back.png", false},
+      {"/v/back.png?v=b0", false}, {"/v/back.png?v=", false},      {"/img/back.png?v=b1", false},
+      {"/img/back.png?v=", false},
+  };
+  for (const auto& [target, forever] : cases) {
+    SCOPED_TRACE(target);
+    const Response r = get(router, target);
+    EXPECT_EQ(r.body, "PNG");
+    EXPECT_EQ(r.headers.get("Cache-Control"), forever ? kCacheForever : "");
+    EXPECT_EQ(r.headers.get("Last-Modified"), kModTimeText);
+  }
+  const Response r = get(router, "/v/back.png?v=b1", header("If-Modified-Since", kModTimeText));
+  EXPECT_EQ(r.status, 304);
+  EXPECT_EQ(r.headers.get("Cache-Control"), kCacheForever);
+}
+
+TEST_F(DiskTest, DiskFilesAreNeverCachedForGood) {
+  EXPECT_EQ(get(router, "/css/kiosk.css?v=").headers.get("Cache-Control"), "");
+}
+
 TEST_F(StoreTest, NothingOutsideTheFolder) {
   for (const char* target :
        {"/img/missing.png", "/img/%2e%2e/css/kiosk.css", "/img/../css/kiosk.css",

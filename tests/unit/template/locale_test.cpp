@@ -132,11 +132,13 @@ TEST_F(CurLocaleTest, TransFilterTranslatesStringsOnly) {
 TEST_F(CurLocaleTest, TransFilterArgumentNamesTheLanguage) {
   const LocaleCatalogue catalogue = SmallCatalogue();
   CurLocale.set("kr-KR");
-  const Json mongolian("mn-MN"), empty(""), notString(3);
+  const Json mongolian("mn-MN");
   EXPECT_EQ(TransFilter(catalogue, "greet", &mongolian), Json("Сайн уу"));
-  EXPECT_EQ(TransFilter(catalogue, "greet", &empty), Json("안녕하세요"))
-      << "empty: the current one";
-  EXPECT_EQ(TransFilter(catalogue, "greet", &notString), Json("안녕하세요"));
+  // No language, an empty one or one that is no text: the kiosk's language.
+  for (const Json& none : {Json(""), Json(), Json(3)})
+    EXPECT_EQ(TransFilter(catalogue, "greet", &none), Json("안녕하세요")) << none.dump();
+  const Json unknown("de-DE");
+  EXPECT_EQ(TransFilter(catalogue, "greet", &unknown), Json("Hello"));
 }
 
 TEST(LocaleFiles, CodesAndFileNames) {
@@ -174,7 +176,10 @@ std::vector<std::string> ExpectedKeys(std::string_view code) {
   for (int i = 1; i <= 11; ++i) keys.push_back("nubia_policy_text" + std::to_string(i));
   for (const char* key : {"page_missing", "page_failed", "service_unavailable", "home_button",
                           "card_reader_preparing", "pin_pad_preparing", "sale_in_progress",
-                          "keep_card", "receipt_printing"})
+                          "keep_card", "receipt_printing",
+                          // The shared pieces of the service screens: steps and bottom bar.
+                          "step_number", "step_amount", "step_receipt", "step_payment", "nav_back",
+                          "nav_cancel"})
     keys.push_back(key);
   if (code == "mn-MN") keys.push_back("tour_info_err");
   return keys;

@@ -990,6 +990,13 @@ function mark_selected_tab() {
   });
 }
 
+// Marks step `step` (1 to 4) of the page's step indicator as the current one, those before it done.
+function show_step(step) {
+  $(".step-indicator li").each(function (i) {
+    $(this).toggleClass("done", i + 1 < step).toggleClass("current", i + 1 === step);
+  });
+}
+
 var KNOWN_LOCALES = ["mn-MN", "en-US", "kr-KR"];
 
 function mark_selected_language(locale) {
