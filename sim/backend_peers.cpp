@@ -75,7 +75,7 @@ void PekkoPeer::reset() {
 
 Reply PekkoPeer::payment_request(const Incoming& incoming) {
   Json vars = common_vars();
-  const Json body = Json::parse(incoming.request.body, nullptr, false);
+  const Json body = parse_object(incoming.request.body);
   if (!body.is_object()) return book_.answer("invalid", vars);
   vars.update(body);
   const std::string request_id =

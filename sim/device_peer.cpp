@@ -9,11 +9,6 @@
 namespace zk::sim {
 namespace {
 
-Json parse_body(const std::string& body) {
-  Json json = Json::parse(body, nullptr, false);
-  return json.is_object() ? json : Json();
-}
-
 DeviceSettings settings_from(const Json& data) {
   DeviceSettings settings;
   settings.pin_digit = std::chrono::milliseconds(data.value("pin_digit_ms", 500));
@@ -95,7 +90,7 @@ std::vector<RouteSpec> DevicePeer::routes() const {
 }
 
 std::string DevicePeer::command(const http::Request& request) const {
-  const Json body = parse_body(request.body);
+  const Json body = parse_object(request.body);
   const auto name = body.find("service_name");
   return name != body.end() && name->is_string() ? name->get<std::string>() : "";
 }
@@ -124,7 +119,7 @@ Reply DevicePeer::answer(const Incoming& incoming) {
   const std::string& command = incoming.command;
   if (command.empty()) return book_.answer("invalid", common_vars());
   if (!book_.has_command(command)) return book_.answer("unknown", common_vars());
-  const Json body = parse_body(incoming.request.body);
+  const Json body = parse_object(incoming.request.body);
   Json params = body.value("service_params", Json());
   if (!params.is_object()) params = Json::object();  // commands without parameters send null
   Json vars = common_vars();

@@ -99,9 +99,9 @@ std::string OperatorPeer::command(const http::Request& request) const {
   if (request.path == kLoginPath) return "login-page";
   if (http::iequals(split_authorization(request.headers.get("Authorization")).first, "Basic"))
     return "token";
-  const Json body = Json::parse(request.body, nullptr, false);
-  const auto cmd = body.is_object() ? body.find("cmd") : body.end();
-  return body.is_object() && cmd != body.end() && cmd->is_string() ? cmd->get<std::string>() : "";
+  const Json body = parse_object(request.body);
+  const auto cmd = body.find("cmd");
+  return cmd != body.end() && cmd->is_string() ? cmd->get<std::string>() : "";
 }
 
 Reply OperatorPeer::answer(const Incoming& incoming) {
@@ -145,7 +145,7 @@ Reply OperatorPeer::operator_command(const Incoming& incoming) const {
   if (!authorised(incoming.request)) return book_.answer("unauthorized", vars);
   if (incoming.command.empty()) return book_.answer("invalid", vars);
   if (!book_.has_command(incoming.command)) return book_.answer("unknown", vars);
-  vars.update(Json::parse(incoming.request.body, nullptr, false));
+  vars.update(parse_object(incoming.request.body));
   vars["self"] = incoming.self;
   add_total_vars(vars);
   return book_.command(incoming.command, vars);

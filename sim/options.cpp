@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "sim/peer.hpp"
+
 namespace zk::sim {
 namespace {
 
@@ -93,7 +95,7 @@ SimData load_data(const std::filesystem::path& dir) {
     if (!in) throw std::runtime_error(path.string() + ": cannot be read");
     const std::string text{std::istreambuf_iterator<char>(in), {}};
     Json& json = data.*member;
-    json = Json::parse(text, nullptr, false);
+    json = parse_object(text);
     if (!json.is_object()) throw std::runtime_error(path.string() + ": not a JSON object");
   }
   return data;

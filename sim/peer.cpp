@@ -4,6 +4,15 @@
 
 namespace zk::sim {
 
+Json parse_object(std::string_view text) {
+  try {
+    Json json = parse_json(text);
+    return json.is_object() ? json : Json();
+  } catch (const DecodeError&) {
+    return Json();
+  }
+}
+
 Reply json_reply(Json body) {
   Reply reply;
   if (body.is_object()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct Reply {
   std::string content_type{};
   std::string raw{};
 };
+
+// A request body or data file as a JSON object; null when it is none (not JSON, nested too deeply,
+// or another kind of value).
+Json parse_object(std::string_view text);
 
 // An expanded answer template as a reply; a top-level "$status" member gives the HTTP status.
 Reply json_reply(Json body);

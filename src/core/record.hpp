@@ -10,6 +10,7 @@
 // match exactly first, then without regard to case; a nested record is never "empty".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -249,8 +250,17 @@ void decode_value(const Json& j, T& out, const std::string& where) {
 
 }  // namespace record
 
-// Parses the first JSON value of text; anything after it is ignored. Throws DecodeError.
+// How deeply arrays and objects may nest in a JSON text we read. Copying and writing a value
+// recurse once per level, so an unbounded depth lets one request or peer answer exhaust the stack;
+// our own records nest a few levels.
+inline constexpr std::size_t kMaxJsonDepth = 64;
+
+// Every JSON text from outside is read by one of these two; both throw DecodeError for bad syntax,
+// a number out of range or nesting deeper than kMaxJsonDepth, before any deep value exists.
+// The first JSON value of text; anything after it is ignored.
 Json parse_first_value(std::string_view text);
+// Text that holds exactly one JSON value, with blanks around it at most.
+Json parse_json(std::string_view text);
 
 // Record (or any supported value) to JSON, members in declared order.
 template <class T>

@@ -73,7 +73,10 @@ std::optional<std::string> bind_form(const FormValues& values, T& out) {
   for_each_field<T>([&](const auto& field) { members.push_back(field.name); });
   std::vector<bool> bound(members.size(), false);
 
-  for (const auto& [name, value] : values) {
+  for (const auto& posted : values) {
+    // Not a structured binding: clang 14, the fuzzers' compiler, cannot capture one in a lambda.
+    const std::string& name = posted.first;
+    const std::string& value = posted.second;
     const int index = detail::find_member(members, name);
     if (index < 0) return detail::unknown_field_error(name, record_name<T>());
     if (bound[index]) continue;

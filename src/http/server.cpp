@@ -14,6 +14,7 @@
 #include <boost/beast/http.hpp>
 
 #include "http/replies.hpp"
+#include "http/request_reader.hpp"
 
 namespace zk::http {
 
@@ -33,7 +34,6 @@ constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr unsigned kHttp11 = 11;
 
-using BeastRequest = bhttp::request<bhttp::string_body>;
 // The body is a view: of the session's own copy of the handler's body, or of bytes built into
 // the program, which are written without a copy.
 using BeastResponse = bhttp::response<bhttp::span_body<const char>>;
@@ -55,14 +55,6 @@ struct Core {
   }
 };
 
-Request to_request(BeastRequest&& message) {
-  Headers headers;
-  for (const auto& field : message)
-    headers.add(std::string(field.name_string()), std::string(field.value()));
-  return make_request(std::string(message.method_string()), std::string(message.target()),
-                      std::move(headers), std::move(message.body()));
-}
-
 // `body` receives the handler's body and must outlive the answer's write.
 BeastResponse to_beast(Response&& response, unsigned version, bool keep_alive, std::string& body) {
   BeastResponse out;
@@ -76,13 +68,6 @@ BeastResponse to_beast(Response&& response, unsigned version, bool keep_alive, s
   out.keep_alive(keep_alive);
   out.prepare_payload();
   return out;
-}
-
-bool is_parse_error(const beast::error_code& ec) {
-  static const auto& category = bhttp::make_error_code(bhttp::error::bad_method).category();
-  // The client going away mid-request is no malformed request: nobody would read the answer.
-  return ec.category() == category && ec != bhttp::error::end_of_stream &&
-         ec != bhttp::error::partial_message;
 }
 
 // One connection: reads a request, hands it to a worker, writes the answer, and again while the
@@ -114,7 +99,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // From the first byte on, the whole request must arrive within the read timeout.
   void do_read_header() {
     parser_.emplace();
-    parser_->body_limit(core_.options.body_limit);
+    limit_request(*parser_, core_.options.body_limit);
     stream_.expires_after(core_.options.read_timeout);
     bhttp::async_read_header(
         stream_, buffer_, *parser_,
@@ -146,8 +131,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void on_read_error(const beast::error_code& ec) {
-    if (ec == bhttp::error::body_limit) return do_write(payload_too_large(), false);
-    if (is_parse_error(ec)) return do_write(bad_request(), false);
+    if (auto reply = read_error_reply(ec)) return do_write(std::move(*reply), false);
     do_close();  // timed out, reset, or closed mid-request
   }
 
@@ -214,7 +198,7 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::tcp_stream stream_;
   Core& core_;
   beast::flat_buffer buffer_;
-  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  std::optional<RequestParser> parser_;
   std::string body_;  // with response_, must live until its write completes
   BeastResponse response_;
   bool keep_alive_ = false;

@@ -114,6 +114,69 @@ TEST(Record, SyntaxErrorsAreDecodeErrors) {
   }
 }
 
+// `levels` arrays, or objects holding the next one under "k", one inside the other.
+std::string Nested(std::size_t levels, bool objects) {
+  std::string text;
+  for (std::size_t i = 0; i < levels; ++i) text += objects ? R"({"k":)" : "[";
+  text += "1";
+  for (std::size_t i = 0; i < levels; ++i) text += objects ? "}" : "]";
+  return text;
+}
+
+const std::string kTooDeep = "json: nesting deeper than 64 levels";
+
+TEST(Record, NestingStopsAtTheDepthLimit) {
+  for (const bool objects : {false, true}) {
+    for (const auto parse : {parse_first_value, parse_json}) {
+      SCOPED_TRACE(objects ? "objects" : "arrays");
+      const Json deepest = parse(Nested(kMaxJsonDepth, objects));
+      EXPECT_EQ(deepest.dump(), Nested(kMaxJsonDepth, objects));
+      try {
+        parse(Nested(kMaxJsonDepth + 1, objects));
+        ADD_FAILURE() << "one level past the limit parsed";
+      } catch (const DecodeError& e) {
+        EXPECT_EQ(e.what(), kTooDeep);
+      }
+    }
+  }
+}
+
+TEST(Record, HostileTextsAreDecodeErrors) {
+  const std::string deep(100'000, '[');
+  struct Case {
+    std::string json;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      // Built, the deep value would be copied recursively when the object grows for "name".
+      {R"({"any":)" + deep + std::string(100'000, ']') + R"(,"name":"x"})", kTooDeep},
+      {deep, kTooDeep},
+      {R"({"ratio":1e400})", "number overflow parsing '1e400'"},
+      {R"({"any":[-1e400]})", "number overflow parsing '-1e400'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json.substr(0, 40));
+    Sample s;
+    try {
+      decode(c.json, s);
+      ADD_FAILURE() << "decoded";
+    } catch (const DecodeError& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+}
+
+TEST(Record, ParseJsonWantsTheWholeText) {
+  EXPECT_EQ(parse_json(" {\"a\":[1]} \n").dump(), R"({"a":[1]})");
+  EXPECT_EQ(parse_first_value(R"({"a":1} {"b":2})").dump(), R"({"a":1})");
+  EXPECT_THROW(parse_json(R"({"a":1} {"b":2})"), DecodeError);
+  EXPECT_THROW(parse_json(""), DecodeError);
+}
+
+TEST(Record, RepeatedKeysKeepTheirPlaceAndTakeTheLastValue) {
+  EXPECT_EQ(parse_json(R"({"a":1,"b":2,"a":[3]})").dump(), R"({"a":[3],"b":2})");
+}
+
 TEST(AppError, SerialisedFormHasEmptyExceptionAndNoMsg) {
   EXPECT_EQ(encode(AppErrorToJSON(NewAppError("network", "U007"))).dump(),
             R"({"status":false,"response":{"response_code":"U007",)"
