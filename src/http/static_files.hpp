@@ -40,6 +40,8 @@ class FileSource {
   virtual std::optional<std::vector<std::string>> list(const std::string& name) const = 0;
   // Whether open() may answer gzip bytes (the answers then vary by Accept-Encoding).
   virtual bool serves_gzip() const { return false; }
+  // Whether the files are in memory, so that serving them never blocks.
+  virtual bool in_memory() const { return false; }
 };
 
 // A directory on disk, without listings. Symbolic links that lead outside the root are refused.
@@ -71,6 +73,7 @@ class StoreSource : public FileSource {
   std::optional<StaticFile> open(const std::string& name, bool accept_gzip) const override;
   std::optional<std::vector<std::string>> list(const std::string& name) const override;
   bool serves_gzip() const override { return static_cast<bool>(callbacks_.gzip_bytes); }
+  bool in_memory() const override { return true; }
 
  private:
   std::string full_name(const std::string& name) const;
@@ -82,7 +85,8 @@ class StoreSource : public FileSource {
 // A GET handler for routes ending in "*": serves the parameter "*" from `source`; `prefix` is the
 // URL prefix, used for the links of folder listings.
 Handler static_handler(std::shared_ptr<const FileSource> source, std::string prefix);
-// Registers GET prefix + "/*" (which also matches the prefix itself) to static_handler.
+// Registers GET prefix + "/*" (which also matches the prefix itself) to static_handler, on the
+// I/O thread when the source is in memory.
 void add_static(Router& router, const std::string& prefix,
                 std::shared_ptr<const FileSource> source);
 
