@@ -9,6 +9,7 @@
 #include "core/globals.hpp"
 #include "host/kiosk_settings.hpp"
 #include "host/registry.hpp"
+#include "http/host_guard.hpp"
 #include "http/static_files.hpp"
 #include "log/log.hpp"
 #include "peers/backend_client.hpp"
@@ -19,6 +20,18 @@ namespace zk {
 namespace {
 
 constexpr const char* kSettings = "kioskSettings";
+
+// The pages' JSON and forms are a few KiB.
+constexpr std::size_t kRequestBodyLimit = 64 * 1024;
+
+// The templates carry scripts and styles inline; the receipt and QR drawings are data: and blob:
+// images; video.js brings its font as a data: URL and starts a worker from a blob: URL. Nothing
+// comes from another host.
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob:; font-src 'self' data:; media-src 'self' blob:; "
+    "worker-src 'self' blob:; connect-src 'self'; object-src 'none'; base-uri 'self'; "
+    "form-action 'self'; frame-ancestors 'none'";
 
 void loadStartupSettings() {
   glKioskName.set(ReadRegistry(kSettings, "KioskName"));
@@ -141,25 +154,36 @@ std::unique_ptr<App> BuildApp(bool production) {
   if (production) GetMenuFromMonitor();
   storeOperatorCredential();
   RegisterRouteGroups(app->router);
+  ConfigureRouteLimits(app->router);
   return app;
 }
 
 std::string ListenAddress() {
   const char* listen = std::getenv("ZERKIOSK_LISTEN");
-  return listen && *listen ? listen : "0.0.0.0:8080";
+  return listen && *listen ? listen : "127.0.0.1:8080";
+}
+
+http::ServerOptions KioskServerOptions(const std::string& listen) {
+  http::ServerOptions options;
+  options.listen = listen;
+  options.body_limit = kRequestBodyLimit;
+  options.admit = http::HostGuard(listen);
+  options.headers.add("Content-Security-Policy", kContentSecurityPolicy);
+  options.headers.add("X-Frame-Options", "DENY");
+  options.headers.add("X-Content-Type-Options", "nosniff");
+  return options;
 }
 
 void RunMainFunction() {
   // Lives as long as the process: request threads may still use it while the process ends.
   static const std::unique_ptr<App> app = BuildApp(is_production());
-  http::ServerOptions options;
-  options.listen = ListenAddress();
-  options.io_threads = 2;
-  options.log = [](const std::string& line) { StdLog("%s", line.c_str()); };
-  options.renderer = [](const std::string& name, const Json& data) {
-    return app->Render(name, data);
-  };
   try {
+    http::ServerOptions options = KioskServerOptions(ListenAddress());
+    options.io_threads = 2;
+    options.log = [](const std::string& line) { StdLog("%s", line.c_str()); };
+    options.renderer = [](const std::string& name, const Json& data) {
+      return app->Render(name, data);
+    };
     http::Server server(app->router, options);
     server.run();
   } catch (const http::ListenError&) {
