@@ -1,5 +1,6 @@
 // The production application over the embedded store, served on a real socket: static files,
-// folder listings, pages in the kiosk's current language, and the language endpoints.
+// folder listings, pages in the kiosk's current language, the language endpoints, who may call
+// the kiosk and the headers every answer carries.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

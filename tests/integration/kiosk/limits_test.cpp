@@ -60,7 +60,7 @@ class LimitsTest : public fake::KioskServerTest {
     KioskServerTest::TearDown();
   }
 
-  // The peer answers nothing until the test ends.
+  // The peer answers nothing until the gate opens, at the latest when the test ends.
   void hold(fake::FakePeer& peer) {
     peer.handle([gate = gate](const fake::ReceivedRequest&) {
       gate->wait();
