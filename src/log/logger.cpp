@@ -78,14 +78,14 @@ constexpr std::int64_t kDefaultMaxSizeMB = 100;
 constexpr mode_t kFileMode = 0600;
 constexpr mode_t kDirMode = 0700;
 constexpr mode_t kOwnerBits = 0700;
+constexpr std::string_view kCompressSuffix = ".gz";
+// Backup time stamps: year-month-dayThour-minute-second.milliseconds, d standing for a digit.
+constexpr std::string_view kStampLayout = "dddd-dd-ddTdd-dd-dd.ddd";
 
 // A file's mode without the group's and others' access.
 mode_t ownerOnly(mode_t mode) {
   return mode & kOwnerBits;
 }
-constexpr std::string_view kCompressSuffix = ".gz";
-// Backup time stamps: year-month-dayThour-minute-second.milliseconds, d standing for a digit.
-constexpr std::string_view kStampLayout = "dddd-dd-ddTdd-dd-dd.ddd";
 
 // The text of a failed system call on a path, e.g. "open /var/log/x: Permission denied".
 std::string pathError(std::string_view op, const std::string& path, int err) {
