@@ -10,6 +10,7 @@
 
 #include "app/routes.hpp"
 #include "core/globals.hpp"
+#include "http/host_guard.hpp"
 #include "http/static_files.hpp"
 #include "kiosk/error_views.hpp"
 #include "log/log.hpp"
@@ -22,6 +23,18 @@ namespace zk {
 namespace {
 
 constexpr const char* kSettings = "kioskSettings";
+
+// The pages' JSON and forms are a few KiB.
+constexpr std::size_t kRequestBodyLimit = 64 * 1024;
+
+// The templates carry scripts and styles inline; the receipt and QR drawings are data: and blob:
+// images; video.js brings its font as a data: URL and starts a worker from a blob: URL. Nothing
+// comes from another host.
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob:; font-src 'self' data:; media-src 'self' blob:; "
+    "worker-src 'self' blob:; connect-src 'self'; object-src 'none'; base-uri 'self'; "
+    "form-action 'self'; frame-ancestors 'none'";
 
 void loadStartupSettings() {
   glKioskName.set(ReadRegistry(kSettings, "KioskName"));
@@ -185,26 +198,37 @@ std::unique_ptr<App> BuildApp(bool production) {
   if (production) GetMenuFromMonitor();
   storeOperatorCredential();
   RegisterRouteGroups(app->router);
+  ConfigureRouteLimits(app->router);
   app->router.on_error_answer(kioskErrorPageView);
   return app;
 }
 
 std::string ListenAddress() {
   const char* listen = std::getenv("ZERKIOSK_LISTEN");
-  return listen && *listen ? listen : "0.0.0.0:8080";
+  return listen && *listen ? listen : "127.0.0.1:8080";
+}
+
+http::ServerOptions KioskServerOptions(const std::string& listen) {
+  http::ServerOptions options;
+  options.listen = listen;
+  options.body_limit = kRequestBodyLimit;
+  options.admit = http::HostGuard(listen);
+  options.headers.add("Content-Security-Policy", kContentSecurityPolicy);
+  options.headers.add("X-Frame-Options", "DENY");
+  options.headers.add("X-Content-Type-Options", "nosniff");
+  return options;
 }
 
 void RunMainFunction() {
   // Lives as long as the process: request threads may still use it while the process ends.
   static const std::unique_ptr<App> app = BuildApp(is_production());
-  http::ServerOptions options;
-  options.listen = ListenAddress();
-  options.io_threads = 2;
-  options.log = [](const std::string& line) { StdLog("%s", line.c_str()); };
-  options.renderer = [](const std::string& name, const Json& data) {
-    return app->Render(name, data);
-  };
   try {
+    http::ServerOptions options = KioskServerOptions(ListenAddress());
+    options.io_threads = 2;
+    options.log = [](const std::string& line) { StdLog("%s", line.c_str()); };
+    options.renderer = [](const std::string& name, const Json& data) {
+      return app->Render(name, data);
+    };
     http::Server server(app->router, options);
     server.run();
   } catch (const http::ListenError&) {

@@ -25,8 +25,12 @@ struct App {
 // languages, routes. `production` chooses the embedded store over the working directory.
 std::unique_ptr<App> BuildApp(bool production);
 
-// The listen address: ZERKIOSK_LISTEN, else 0.0.0.0:8080.
+// The listen address: ZERKIOSK_LISTEN, else 127.0.0.1:8080.
 std::string ListenAddress();
+
+// How the kiosk serves on `listen`: to the kiosk's own browser only, every answer with the
+// pages' security headers, bodies small but where a route allows more.
+http::ServerOptions KioskServerOptions(const std::string& listen);
 
 // Builds the application and serves until the server ends (a listen failure included).
 void RunMainFunction();

@@ -9,5 +9,9 @@ namespace zk {
 void RegisterHomeRoutes(http::Router& router);
 // Every group and its routes.
 void RegisterRouteGroups(http::Router& router);
+// Where the routes that wait on the device service run, and the body limits above the server's.
+void ConfigureRouteLimits(http::Router& router);
+// Where the routes that wait on the device service run, and the body limits above the server's.
+void ConfigureRouteLimits(http::Router& router);
 
 }  // namespace zk

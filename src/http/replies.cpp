@@ -16,6 +16,8 @@ std::string reason_phrase(int status) {
       return "Temporary Redirect";
     case 400:
       return "Bad Request";
+    case 403:
+      return "Forbidden";
     case 404:
       return "Not Found";
     case 413:
@@ -34,6 +36,9 @@ Response text_reply(int status, std::string body) {
 
 Response bad_request(std::string detail) {
   return text_reply(400, std::move(detail));
+}
+Response forbidden(std::string detail) {
+  return text_reply(403, std::move(detail));
 }
 Response not_found() {
   return text_reply(404);

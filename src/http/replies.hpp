@@ -12,6 +12,7 @@ namespace zk::http {
 Response text_reply(int status, std::string body = {});
 
 Response bad_request(std::string detail = {});   // 400
+Response forbidden(std::string detail = {});     // 403
 Response not_found();                            // 404
 Response payload_too_large();                    // 413
 Response server_error(std::string detail = {});  // 500

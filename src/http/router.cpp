@@ -107,10 +107,22 @@ std::string join_path(const std::string& prefix, const std::string& path) {
 
 }  // namespace
 
-void Router::add(std::string method, std::string pattern, Handler handler, std::string name) {
+void Router::add(std::string method, std::string pattern, Handler handler, std::string name,
+                 RouteOptions options) {
   auto segments = parse_pattern(pattern);
   routes_.push_back(Route{std::move(method), std::move(pattern), std::move(name),
-                          std::move(handler), std::move(segments)});
+                          std::move(handler), std::move(segments), options});
+}
+
+void Router::configure(std::string_view method, std::string_view pattern, RouteOptions options) {
+  bool found = false;
+  for (Route& route : routes_) {
+    if (route.method != method || route.pattern != pattern) continue;
+    route.options = options;
+    found = true;
+  }
+  if (!found)
+    throw std::invalid_argument("no route " + std::string(method) + " " + std::string(pattern));
 }
 
 void Router::get(std::string pattern, Handler handler, std::string name) {
@@ -163,7 +175,8 @@ void RouteGroup::post(std::string path, Handler handler, std::string name) {
 
 std::optional<std::string> slash_redirect_location(std::string_view path, std::string_view query) {
   if (path.size() <= 1 || !path.ends_with('/')) return std::nullopt;
-  const auto first = path.find_first_not_of('/');
+  // A browser reads a backslash as a slash: "/\\host" would be a location on another host.
+  const auto first = path.find_first_not_of("/\\");
   const auto inner = first == std::string_view::npos
                          ? std::string_view{}
                          : path.substr(first, path.find_last_not_of('/') - first + 1);

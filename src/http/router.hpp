@@ -7,6 +7,7 @@
 // pattern twice is allowed; the first registration wins.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,12 +33,27 @@ struct Segment {
 };
 }  // namespace detail
 
+// Where the server runs a route's handler.
+enum class Lane {
+  io,      // on the I/O thread itself: answers from memory that never block
+  worker,  // the shared worker pool
+  // A pool of its own, for handlers that wait long on a peer: however many of them wait, the
+  // other routes keep their workers.
+  held,
+};
+
+struct RouteOptions {
+  Lane lane = Lane::worker;
+  std::optional<std::size_t> body_limit;  // the server's limit when not set
+};
+
 struct Route {
   std::string method;
   std::string pattern;  // e.g. "/ajax/get_promo_video/{pk:int}"
   std::string name;     // for url(); may be empty
   Handler handler;
   std::vector<detail::Segment> segments;  // the parsed pattern
+  RouteOptions options;
 };
 
 struct Match {
@@ -50,9 +66,15 @@ class RouteGroup;
 class Router {
  public:
   // Throws std::invalid_argument for a malformed pattern (a programming error).
-  void add(std::string method, std::string pattern, Handler handler, std::string name = {});
+  void add(std::string method, std::string pattern, Handler handler, std::string name = {},
+           RouteOptions options = {});
   void get(std::string pattern, Handler handler, std::string name = {});
   void post(std::string pattern, Handler handler, std::string name = {});
+
+  // Sets the options of every route registered under method and pattern. Throws
+  // std::invalid_argument when there is none, so a table of options cannot name a route that
+  // went away.
+  void configure(std::string_view method, std::string_view pattern, RouteOptions options);
 
   // Routes under a common prefix, e.g. group("/zerova").post("/ajax/info", ...).
   RouteGroup group(std::string prefix);
@@ -91,7 +113,8 @@ class RouteGroup {
 
 // A path longer than "/" that ends in a slash is answered with a redirect to the path with its
 // leading and trailing slashes reduced to one leading slash; the query is kept. Nothing for
-// any other path.
+// any other path. Browsers read a backslash as a slash, so a leading run of both is reduced too:
+// the location always stays a path on this host.
 std::optional<std::string> slash_redirect_location(std::string_view path, std::string_view query);
 // 307 keeps the method and body of POST and PUT; 301 for the rest.
 int slash_redirect_status(std::string_view method);

@@ -1,6 +1,8 @@
 #include "http/server.hpp"
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -41,11 +43,15 @@ using BeastResponse = bhttp::response<bhttp::span_body<const char>>;
 // What every session shares with the server.
 struct Core {
   Core(const Router& r, ServerOptions o)
-      : router(r), options(std::move(o)), pool(options.max_workers) {}
+      : router(r),
+        options(std::move(o)),
+        pool(options.max_workers),
+        held_pool(options.max_held_workers) {}
 
   const Router& router;
   ServerOptions options;
   WorkerPool pool;
+  WorkerPool held_pool;
 
   void log(const std::string& line) const {
     if (options.log)
@@ -53,15 +59,33 @@ struct Core {
     else
       std::fprintf(stderr, "%s\n", line.c_str());
   }
+
+  std::size_t body_limit(const Routing& routing) const {
+    const auto* match = std::get_if<Match>(&routing);
+    return match ? match->route.options.body_limit.value_or(options.body_limit)
+                 : options.body_limit;
+  }
 };
 
+// The request without its body, which is read after the route is known.
+Request to_request_head(const BeastRequest& message) {
+  Headers headers;
+  for (const auto& field : message)
+    headers.add(std::string(field.name_string()), std::string(field.value()));
+  return make_request(std::string(message.method_string()), std::string(message.target()),
+                      std::move(headers), {});
+}
+
 // `body` receives the handler's body and must outlive the answer's write.
-BeastResponse to_beast(Response&& response, unsigned version, bool keep_alive, std::string& body) {
+BeastResponse to_beast(Response&& response, const Headers& extra, unsigned version, bool keep_alive,
+                       std::string& body) {
   BeastResponse out;
   out.version(version);
   out.result(static_cast<unsigned>(response.status));
   if (!response.content_type.empty()) out.set(bhttp::field::content_type, response.content_type);
   for (const auto& [name, value] : response.headers.fields()) out.insert(name, value);
+  for (const auto& [name, value] : extra.fields())
+    if (!response.headers.contains(name)) out.insert(name, value);
   body = std::move(response.body);
   const std::string_view payload = response.static_body.value_or(body);
   out.body() = {payload.data(), payload.size()};
@@ -96,10 +120,11 @@ class Session : public std::enable_shared_from_this<Session> {
     do_read_header();
   }
 
-  // From the first byte on, the whole request must arrive within the read timeout.
+  // From the first byte on, the whole request must arrive within the read timeout. The body
+  // limit waits for the route: a Content-Length is checked against it once the header is in.
   void do_read_header() {
     parser_.emplace();
-    limit_request(*parser_, core_.options.body_limit);
+    limit_request(*parser_, std::numeric_limits<std::size_t>::max());
     stream_.expires_after(core_.options.read_timeout);
     bhttp::async_read_header(
         stream_, buffer_, *parser_,
@@ -108,7 +133,18 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void on_read_header(beast::error_code ec, std::size_t) {
     if (ec) return on_read_error(ec);
-    if (beast::iequals(parser_->get()[bhttp::field::expect], "100-continue") && !parser_->is_done())
+    const BeastRequest& head = parser_->get();
+    keep_alive_ = head.keep_alive();
+    version_ = head.version();
+    request_ = to_request_head(head);
+    // Refused before the body: a refused or oversized request ends its connection.
+    if (core_.options.admit)
+      if (auto refusal = core_.options.admit(request_)) return do_write(std::move(*refusal), false);
+    routing_.emplace(route_request(core_.router, request_));
+    const std::size_t limit = core_.body_limit(*routing_);
+    if (parser_->content_length().value_or(0) > limit) return do_write(payload_too_large(), false);
+    parser_->body_limit(limit);  // a chunked body is counted as it arrives
+    if (beast::iequals(head[bhttp::field::expect], "100-continue") && !parser_->is_done())
       return net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
                               beast::bind_front_handler(&Session::on_continue, shared_from_this()));
     do_read_body();
@@ -137,35 +173,69 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void dispatch_request() {
     stream_.expires_never();  // the handler's time is not the client's
-    BeastRequest message = parser_->release();
-    keep_alive_ = message.keep_alive();
-    version_ = message.version();
-    core_.pool.post([self = shared_from_this(), request = to_request(std::move(message))] {
-      self->run_handler(request);
+    request_.body = std::move(parser_->get().body());
+    auto* match = std::get_if<Match>(&*routing_);
+    if (!match) {
+      Response& answer = std::get<Response>(*routing_);
+      if (answer.status != 404) return do_write(std::move(answer), keep_alive_);
+      return post_unrouted();
+    }
+    switch (match->route.options.lane) {
+      case Lane::io:
+        if (auto response = run_handler(*match)) return do_write(std::move(*response), keep_alive_);
+        return do_close();
+      case Lane::worker:
+        return post_handler(core_.pool);
+      case Lane::held:
+        return post_handler(core_.held_pool);
+    }
+  }
+
+  // A 404: the router may make a page of it, and rendering needs a worker.
+  void post_unrouted() {
+    core_.pool.post([self = shared_from_this()] {
+      Response response = answer_unrouted(self->core_.router, self->request_,
+                                          std::get<Response>(std::move(*self->routing_)),
+                                          self->core_.options.renderer);
+      net::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
+        self->do_write(std::move(response), self->keep_alive_);
+      });
     });
   }
 
+  void post_handler(WorkerPool& pool) {
+    pool.post([self = shared_from_this()] { self->on_worker(); });
+  }
+
   // On a worker thread; everything after it goes back to the session's strand.
-  void run_handler(const Request& request) {
-    try {
-      Response response = handle_request(core_.router, request, core_.options.renderer);
-      net::post(stream_.get_executor(),
-                [self = shared_from_this(), response = std::move(response)]() mutable {
-                  self->do_write(std::move(response), self->keep_alive_);
-                });
-      return;
-    } catch (const std::exception& e) {
-      core_.log("http: " + request.method + " " + request.path + ": " + e.what());
-    } catch (...) {
-      core_.log("http: " + request.method + " " + request.path + ": unknown failure");
-    }
-    // A failed handler ends its request: the connection closes without an answer.
+  void on_worker() {
+    auto response = run_handler(std::get<Match>(*routing_));
+    if (!response)
+      return net::post(stream_.get_executor(),
+                       beast::bind_front_handler(&Session::do_close, shared_from_this()));
     net::post(stream_.get_executor(),
-              beast::bind_front_handler(&Session::do_close, shared_from_this()));
+              [self = shared_from_this(), response = std::move(*response)]() mutable {
+                self->do_write(std::move(response), self->keep_alive_);
+              });
+  }
+
+  // The handler's answer, or nothing when it failed: a failed handler ends its request, and the
+  // connection closes without an answer.
+  std::optional<Response> run_handler(const Match& match) {
+    try {
+      return run_route(core_.router, match, request_, core_.options.renderer);
+    } catch (const std::exception& e) {
+      core_.log("http: " + request_.method + " " + request_.path + ": " + e.what());
+    } catch (...) {
+      core_.log("http: " + request_.method + " " + request_.path + ": unknown failure");
+    }
+    return std::nullopt;
   }
 
   void do_write(Response response, bool keep_alive) {
-    response_ = to_beast(std::move(response), version_, keep_alive, body_);
+    routing_.reset();
+    request_ = {};
+    response_ = to_beast(std::move(response), core_.options.headers, version_, keep_alive, body_);
     stream_.expires_after(core_.options.write_timeout);
     bhttp::async_write(stream_, response_,
                        beast::bind_front_handler(&Session::on_write, shared_from_this()));
@@ -199,13 +269,17 @@ class Session : public std::enable_shared_from_this<Session> {
   Core& core_;
   beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
-  std::string body_;  // with response_, must live until its write completes
+  Request request_;                 // of the request in progress
+  std::optional<Routing> routing_;  // where it goes
+  std::string body_;                // with response_, must live until its write completes
   BeastResponse response_;
   bool keep_alive_ = false;
   unsigned version_ = kHttp11;
 };
 
-std::pair<std::string, std::string> split_host_port(const std::string& address) {
+}  // namespace
+
+std::pair<std::string, std::string> split_listen_address(const std::string& address) {
   const auto colon = address.rfind(':');
   if (colon == std::string::npos || colon + 1 == address.size())
     throw ListenError("listen " + address + ": missing port");
@@ -216,20 +290,35 @@ std::pair<std::string, std::string> split_host_port(const std::string& address) 
   return {host, address.substr(colon + 1)};
 }
 
-}  // namespace
-
-Response handle_request(const Router& router, const Request& request, const Renderer& renderer) {
+Routing route_request(const Router& router, const Request& request) {
   if (!request.path.starts_with('/')) return bad_request();
   if (auto location = slash_redirect_location(request.path, request.query))
     return redirect_reply(slash_redirect_status(request.method), std::move(*location));
-  auto match = router.match(request.method, request.path);
-  Context context(request, match ? std::move(match->params) : Params{}, renderer);
-  if (match)
-    match->route.handler(context);
-  else
-    context.reply(not_found());
+  if (auto match = router.match(request.method, request.path)) return std::move(*match);
+  return not_found();
+}
+
+Response run_route(const Router& router, const Match& match, const Request& request,
+                   const Renderer& renderer) {
+  Context context(request, match.params, renderer);
+  match.route.handler(context);
   router.finish(context);
   return std::move(context.response());
+}
+
+Response answer_unrouted(const Router& router, const Request& request, Response answer,
+                         const Renderer& renderer) {
+  Context context(request, Params{}, renderer);
+  context.reply(std::move(answer));
+  router.finish(context);
+  return std::move(context.response());
+}
+
+Response handle_request(const Router& router, const Request& request, const Renderer& renderer) {
+  Routing routing = route_request(router, request);
+  if (const auto* match = std::get_if<Match>(&routing))
+    return run_route(router, *match, request, renderer);
+  return answer_unrouted(router, request, std::get<Response>(std::move(routing)), renderer);
 }
 
 struct Server::Impl {
@@ -269,7 +358,7 @@ Server::~Server() = default;
 
 unsigned short Server::listen() {
   const std::string& address = impl_->core.options.listen;
-  const auto [host, port] = split_host_port(address);
+  const auto [host, port] = split_listen_address(address);
   auto& acceptor = impl_->acceptor;
   try {
     tcp::resolver resolver(impl_->ioc);

@@ -1,15 +1,20 @@
 // The HTTP/1.1 server: a listener, one session per connection, and handle_request, a plain
 // function of a request that never touches a socket. Sessions do their I/O on one or two threads;
-// handlers run on a WorkerPool. Keep-alive is honoured; a silent connection is closed after the
-// idle timeout, a request that arrives too slowly after the read timeout.
+// a request's route is found as soon as its header is in, and decides the body limit and where
+// the handler runs (the route's Lane): on the I/O thread, on the worker pool, or on the pool of
+// the held routes. Keep-alive is honoured; a silent connection is closed after the idle timeout,
+// a request that arrives too slowly after the read timeout.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <variant>
 
 #include "http/context.hpp"
 #include "http/message.hpp"
@@ -18,7 +23,8 @@
 
 namespace zk::http {
 
-inline constexpr std::size_t kBodyLimit = 16 * 1024 * 1024;        // receipt images are the largest
+inline constexpr std::size_t kBodyLimit = 16 * 1024 * 1024;        // routes may set their own
+inline constexpr std::size_t kMaxHeldWorkers = 256;                // threads of the held routes
 inline constexpr std::chrono::milliseconds kReadTimeout{30'000};   // first byte to last byte
 inline constexpr std::chrono::milliseconds kIdleTimeout{75'000};   // between requests
 inline constexpr std::chrono::milliseconds kWriteTimeout{30'000};  // one whole answer
@@ -26,14 +32,22 @@ inline constexpr std::chrono::milliseconds kWriteTimeout{30'000};  // one whole 
 // Called from many threads at once.
 using Logger = std::function<void(const std::string& line)>;
 
+// Sees each request once its header is in (the body is not read yet): nothing lets it go on, an
+// answer refuses it, and the connection is closed after that answer.
+using Admission = std::function<std::optional<Response>(const Request& head)>;
+
 struct ServerOptions {
-  std::string listen = "0.0.0.0:8080";  // "host:port"; "[::1]:8080" for IPv6; port 0 = any
-  int io_threads = 1;                   // handlers never run on these
+  std::string listen = "127.0.0.1:8080";  // "host:port"; "[::1]:8080" for IPv6; port 0 = any
+  int io_threads = 1;                     // only the handlers of Lane::io run on these
   std::size_t max_workers = kMaxWorkers;
-  std::size_t body_limit = kBodyLimit;  // larger bodies are answered 413
+  std::size_t max_held_workers = kMaxHeldWorkers;  // for the routes of Lane::held
+  // For routes that set none, and for requests that no route takes. Larger bodies are 413.
+  std::size_t body_limit = kBodyLimit;
   std::chrono::milliseconds read_timeout = kReadTimeout;
   std::chrono::milliseconds idle_timeout = kIdleTimeout;
   std::chrono::milliseconds write_timeout = kWriteTimeout;
+  Admission admit;    // every request goes on when empty
+  Headers headers;    // added to every answer that does not carry the field itself
   Logger log;         // handler failures and accept errors; standard error when empty
   Renderer renderer;  // for Context::render
 };
@@ -43,10 +57,27 @@ struct ListenError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Routing and the handler, for one request: the slash redirect, 404, or the handler's answer;
-// a 404 or 500 then goes through the router's error-answer handler. Whatever a handler throws
-// propagates (the server logs it and drops the connection).
+// Where a request goes, from its request line alone: its route, or the answer it gets instead
+// (400 for a target that is no path, the trailing-slash redirect, 404).
+using Routing = std::variant<Match, Response>;
+Routing route_request(const Router& router, const Request& request);
+
+// The matched route's handler over the request; a 404 or 500 then goes through the router's
+// error-answer handler. Whatever the handler throws propagates (the server logs it and drops the
+// connection).
+Response run_route(const Router& router, const Match& match, const Request& request,
+                   const Renderer& renderer);
+
+// An answer made without a route (a 404), through the router's error-answer handler.
+Response answer_unrouted(const Router& router, const Request& request, Response answer,
+                         const Renderer& renderer);
+
+// All of it, for one request.
 Response handle_request(const Router& router, const Request& request, const Renderer& renderer);
+
+// "host:port" -> {host, port}, "[::1]:80" -> {"::1", "80"}; an empty host is "0.0.0.0". Throws
+// ListenError when the port is missing.
+std::pair<std::string, std::string> split_listen_address(const std::string& address);
 
 class Server {
  public:

@@ -235,7 +235,8 @@ Handler static_handler(std::shared_ptr<const FileSource> source, std::string pre
 
 void add_static(Router& router, const std::string& prefix,
                 std::shared_ptr<const FileSource> source) {
-  router.get(prefix + "/*", static_handler(std::move(source), prefix));
+  const Lane lane = source->in_memory() ? Lane::io : Lane::worker;
+  router.add("GET", prefix + "/*", static_handler(std::move(source), prefix), {}, {lane, {}});
 }
 
 std::string content_type_for(std::string_view file_name) {

@@ -44,6 +44,8 @@ class FileSource {
   virtual bool serves_gzip() const { return false; }
   // What changes whenever any file of the source does; "" when files may change at any time.
   virtual std::string version() const { return {}; }
+  // Whether the files are in memory, so that serving them never blocks.
+  virtual bool in_memory() const { return false; }
 };
 
 // A directory on disk, without listings. Symbolic links that lead outside the root are refused.
@@ -77,6 +79,7 @@ class StoreSource : public FileSource {
   std::optional<std::vector<std::string>> list(const std::string& name) const override;
   bool serves_gzip() const override { return static_cast<bool>(callbacks_.gzip_bytes); }
   std::string version() const override { return version_; }
+  bool in_memory() const override { return true; }
 
  private:
   std::string full_name(const std::string& name) const;
@@ -92,7 +95,8 @@ inline constexpr std::string_view kCacheForever = "public, max-age=31536000, imm
 // A GET handler for routes ending in "*": serves the parameter "*" from `source`; `prefix` is the
 // URL prefix, used for the links of folder listings.
 Handler static_handler(std::shared_ptr<const FileSource> source, std::string prefix);
-// Registers GET prefix + "/*" (which also matches the prefix itself) to static_handler.
+// Registers GET prefix + "/*" (which also matches the prefix itself) to static_handler, on the
+// I/O thread when the source is in memory.
 void add_static(Router& router, const std::string& prefix,
                 std::shared_ptr<const FileSource> source);
 

@@ -73,11 +73,19 @@ using detail::UniqueFd;
 
 constexpr std::int64_t kMegabyte = 1024 * 1024;
 constexpr std::int64_t kDefaultMaxSizeMB = 100;
-constexpr mode_t kFileMode = 0644;
-constexpr mode_t kDirMode = 0744;
+// Log lines name customers' numbers and transactions: the files are the service account's
+// alone, also those an older install left readable to others.
+constexpr mode_t kFileMode = 0600;
+constexpr mode_t kDirMode = 0700;
+constexpr mode_t kOwnerBits = 0700;
 constexpr std::string_view kCompressSuffix = ".gz";
 // Backup time stamps: year-month-dayThour-minute-second.milliseconds, d standing for a digit.
 constexpr std::string_view kStampLayout = "dddd-dd-ddTdd-dd-dd.ddd";
+
+// A file's mode without the group's and others' access.
+mode_t ownerOnly(mode_t mode) {
+  return mode & kOwnerBits;
+}
 
 // The text of a failed system call on a path, e.g. "open /var/log/x: Permission denied".
 std::string pathError(std::string_view op, const std::string& path, int err) {
@@ -192,7 +200,8 @@ LogError compressLogFile(const std::string& src, const std::string& dst) {
   struct stat st {};
   if (::fstat(in.get(), &st) != 0)
     return "failed to stat log file: " + pathError("stat", src, errno);
-  UniqueFd out(::open(dst.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, st.st_mode & 07777));
+  UniqueFd out(
+      ::open(dst.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, ownerOnly(st.st_mode)));
   if (!out) return "failed to open compressed log file: " + pathError("open", dst, errno);
 
   LogError cause = gzipCopy(in.get(), src, out.get(), dst);
@@ -309,6 +318,8 @@ LogError Logger::openExistingOrNew(std::int64_t writeLength) {
   if (st.st_size + writeLength >= maxBytes()) return rotate();
   UniqueFd file(::open(settings_.Filename.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
   if (!file) return openNew();
+  // Best effort: a file that cannot be tightened (another account's) is still written to.
+  ::fchmod(file.get(), ownerOnly(st.st_mode));
   file_ = std::move(file);
   size_ = st.st_size;
   return {};
@@ -322,7 +333,8 @@ LogError Logger::openNew() {
   mode_t mode = kFileMode;
   struct stat st {};
   if (::stat(name.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
+    mode = ownerOnly(st.st_mode);
+    ::chmod(name.c_str(), mode);  // for the backup; best effort, as when appending
     const std::string backup = (dir_ / backupName(hooks_.now())).string();
     if (::rename(name.c_str(), backup.c_str()) != 0) {
       return "can't rename log file: " + pathError("rename", name + " " + backup, errno);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,8 @@ namespace {
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int kSchemaVersion = 1;
 constexpr char kSeparator = '\\';
+constexpr mode_t kPrivateMode = 0600;
+constexpr mode_t kOthersAccess = 077;  // the group's and everyone else's bits
 
 // Keys are named by their full path and point at their parent ("" for a top-level key), so a
 // key's subkeys are one indexed lookup away.
@@ -100,9 +103,27 @@ void prepareFile(const std::string& file) {
   std::error_code ec;
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   if (ec) throw RegistryError("cannot create " + folder.string() + ": " + ec.message());
-  const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+  const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, kPrivateMode);
   if (fd < 0) throw RegistryError("cannot create " + file + ": " + std::strerror(errno));
   ::close(fd);
+}
+
+// A store made before its files were private, or copied in by hand, keeps its mode: take the
+// group's and others' access away from the file and its side files before it is used.
+void makePrivate(const std::string& file) {
+  for (const std::string& name : {file, file + "-wal", file + "-shm"}) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) continue;
+    if (fd < 0) throw RegistryError("cannot open " + name + ": " + std::strerror(errno));
+    struct stat st {};
+    int error = ::fstat(fd, &st) == 0 ? 0 : errno;
+    // Anything but a file is left to SQLite to refuse.
+    const bool loose = S_ISREG(st.st_mode) && (st.st_mode & kOthersAccess) != 0;
+    if (error == 0 && loose && ::fchmod(fd, kPrivateMode) != 0) error = errno;
+    ::close(fd);
+    if (error != 0)
+      throw RegistryError("cannot make " + name + " private: " + std::strerror(error));
+  }
 }
 
 }  // namespace
@@ -127,11 +148,13 @@ RegistryStore RegistryStore::connect(const std::string& file, int flags) {
 }
 
 RegistryStore RegistryStore::open(const std::string& file) {
+  makePrivate(file);
   return connect(file, SQLITE_OPEN_READWRITE);
 }
 
 RegistryStore RegistryStore::create(const std::string& file) {
   prepareFile(file);
+  makePrivate(file);
   RegistryStore store = connect(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   // Readers never wait for a writer; the mode is kept in the file.
   store.exec("PRAGMA journal_mode = WAL");

@@ -1,6 +1,10 @@
 // The production application over the embedded store, served on a real socket: static files,
-// folder listings, pages in the kiosk's current language, and the language endpoints.
+// folder listings, pages in the kiosk's current language, the language endpoints, who may call
+// the kiosk and the headers every answer carries.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -36,8 +40,7 @@ class ProductionApp : public ::testing::Test {
     app = BuildApp(true);
     app->router.get("/test-page",
                     [this](http::Context& c) { c.render("pre_master.html", Json::object()); });
-    http::ServerOptions options;
-    options.listen = "127.0.0.1:0";
+    http::ServerOptions options = KioskServerOptions("127.0.0.1:0");
     options.renderer = [this](const std::string& name, const Json& data) {
       return app->Render(name, data);
     };
@@ -149,6 +152,86 @@ TEST_F(ProductionApp, RouteTableSemantics) {
   const Answer redirect = send(bhttp::verb::post, "/ajax/get-locale/");
   EXPECT_EQ(redirect.status, 307);
   EXPECT_EQ(redirect.headers.at("Location"), "/ajax/get-locale");
+  // A browser reads a backslash as a slash: the location must stay on this host.
+  const Answer away = send(bhttp::verb::get, "/\\evil.example/");
+  EXPECT_EQ(away.status, 301);
+  EXPECT_EQ(away.headers.at("Location"), "/evil.example");
+}
+
+// The kiosk's browser opens its pages as localhost or a loopback address. Any other site it opens
+// can reach the kiosk too, under a name of its own that resolves to 127.0.0.1 or by a cross-site
+// post: those requests are refused before they do anything.
+TEST_F(ProductionApp, AnswersOnlyTheKiosksOwnPages) {
+  struct Case {
+    std::string host;
+    std::string origin;  // none when empty
+    int status;
+    std::string refusal;
+  };
+  const std::string at = ":" + std::to_string(port);
+  const std::string other_host = "Host not allowed";
+  const std::string other_origin = "Cross-origin request refused";
+  const std::vector<Case> cases = {
+      {"127.0.0.1" + at, "", 200, ""},
+      {"127.0.0.1" + at, "http://127.0.0.1" + at, 200, ""},
+      {"localhost" + at, "http://localhost" + at, 200, ""},
+      {"LocalHost", "", 200, ""},
+      {"127.8.9.10" + at, "", 200, ""},
+      {"[::1]" + at, "http://[::1]" + at, 200, ""},
+      {"evil.example" + at, "", 403, other_host},
+      {"evil.example" + at, "http://evil.example" + at, 403, other_host},
+      {"localhost.evil.example" + at, "", 403, other_host},
+      {"127.0.0.1.evil.example", "", 403, other_host},
+      {"192.0.2.7" + at, "", 403, other_host},
+      {"127.0.0.1:http", "", 403, other_host},
+      {"", "", 403, other_host},
+      {"127.0.0.1" + at, "http://evil.example", 403, other_origin},
+      {"127.0.0.1" + at, "null", 403, other_origin},
+      {"127.0.0.1" + at, "http://localhost" + at, 403, other_origin},
+      {"127.0.0.1" + at, "https://127.0.0.1" + at, 403, other_origin},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host + " from " + c.origin);
+    CurLocale.set("en-US");
+    std::map<std::string, std::string> headers = {{"Host", c.host}};
+    if (!c.origin.empty()) headers["Origin"] = c.origin;
+    const Answer answer =
+        send(bhttp::verb::post, "/ajax/set-locale", R"({"locale":"kr-KR"})", headers);
+    EXPECT_EQ(answer.status, c.status);
+    if (c.status == 200) {
+      EXPECT_EQ(CurLocale.get(), "kr-KR");
+    } else {
+      EXPECT_EQ(answer.body, c.refusal);
+      EXPECT_EQ(CurLocale.get(), "en-US") << "the handler did not run";
+    }
+  }
+  EXPECT_EQ(send(bhttp::verb::get, "/css/kiosk.css", {}, {{"Host", "evil.example"}}).status, 403);
+}
+
+TEST_F(ProductionApp, AnswersCarryTheSecurityHeaders) {
+  for (const char* target : {"/test-page", "/css/kiosk.css", "/nothing"}) {
+    SCOPED_TRACE(target);
+    const Answer answer = send(bhttp::verb::get, target);
+    EXPECT_EQ(answer.headers.at("X-Frame-Options"), "DENY");
+    EXPECT_EQ(answer.headers.at("X-Content-Type-Options"), "nosniff");
+    const std::string policy = answer.headers.at("Content-Security-Policy");
+    for (const char* directive : {"default-src 'self';", "object-src 'none';",
+                                  "form-action 'self';", "frame-ancestors 'none'"})
+      EXPECT_NE(policy.find(directive), std::string::npos) << directive << " in " << policy;
+  }
+}
+
+TEST(ListenAddress, LoopbackUnlessChosen) {
+  const char* chosen = std::getenv("ZERKIOSK_LISTEN");
+  const std::string kept = chosen ? chosen : "";
+  unsetenv("ZERKIOSK_LISTEN");
+  EXPECT_EQ(ListenAddress(), "127.0.0.1:8080");
+  setenv("ZERKIOSK_LISTEN", "0.0.0.0:9000", 1);
+  EXPECT_EQ(ListenAddress(), "0.0.0.0:9000");
+  if (kept.empty())
+    unsetenv("ZERKIOSK_LISTEN");
+  else
+    setenv("ZERKIOSK_LISTEN", kept.c_str(), 1);
 }
 
 // A browser that opens a page the kiosk does not have, or one that fails, gets the kiosk's error

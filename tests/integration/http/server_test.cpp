@@ -5,11 +5,13 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -21,6 +23,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+
+#include "http/replies.hpp"
 
 namespace zk::http {
 namespace {
@@ -226,6 +230,122 @@ TEST_F(ServerTest, BodiesOverTheLimitAre413) {
     EXPECT_EQ((*reply)[bhttp::field::content_type], "text/plain; charset=UTF-8");
     EXPECT_TRUE(client.closed());
   }
+}
+
+TEST_F(ServerTest, RoutesMaySetTheirOwnBodyLimit) {
+  router.add("POST", "/large", [](Context& c) { c.text(c.body()); }, {}, {Lane::worker, 32});
+  ServerOptions options;
+  options.body_limit = 16;
+  start(options);
+
+  // The status of a POST of `size` bytes, sent with a length or as one chunk.
+  const auto post = [this](const std::string& path, std::size_t size, bool chunked) {
+    std::ostringstream request;
+    request << "POST " << path << " HTTP/1.1\r\nHost: k\r\n";
+    if (chunked)
+      request << "Transfer-Encoding: chunked\r\n\r\n"
+              << std::hex << size << "\r\n"
+              << std::string(size, 'x') << "\r\n0\r\n\r\n";
+    else
+      request << "Content-Length: " << size << "\r\n\r\n" << std::string(size, 'x');
+    Client client(port);
+    client.send(request.str());
+    return client.read()->result_int();
+  };
+  const struct {
+    const char* path;
+    std::size_t size;
+    int status;
+  } cases[] = {
+      {"/large", 32, 200},   {"/large", 33, 413},    // the route's own limit
+      {"/echo", 16, 200},    {"/echo", 17, 413},     // the server's
+      {"/nowhere", 16, 404}, {"/nowhere", 17, 413},  // no route: the server's too
+  };
+  for (const auto& c : cases)
+    for (const bool chunked : {false, true})
+      EXPECT_EQ(post(c.path, c.size, chunked), c.status)
+          << c.path << " " << c.size << (chunked ? " chunked" : "");
+}
+
+// The I/O thread answers what needs no worker, and the held routes have threads of their own:
+// neither pool being full stops the others.
+TEST_F(ServerTest, EachLaneHasItsOwnThreads) {
+  router.add("GET", "/held",
+             [this](Context& c) {
+               gate.arrive_and_wait();
+               c.text("held");
+             },
+             {}, {Lane::held, {}});
+  router.add("GET", "/memory", [](Context& c) { c.text("memory"); }, {}, {Lane::io, {}});
+  ServerOptions options;
+  options.max_workers = 1;
+  options.max_held_workers = 1;
+  start(options);
+
+  Client held(port), held_queued(port), slow(port);
+  held.send("GET /held HTTP/1.1\r\nHost: k\r\n\r\n");
+  held_queued.send("GET /held HTTP/1.1\r\nHost: k\r\n\r\n");
+  ASSERT_TRUE(gate.wait_arrivals(1));
+  EXPECT_EQ(Client(port).get("/hello").body(), "hello") << "the worker is free";
+
+  slow.send("GET /slow HTTP/1.1\r\nHost: k\r\n\r\n");
+  ASSERT_TRUE(gate.wait_arrivals(2));  // the worker is taken too; the second /held waits
+  EXPECT_EQ(Client(port).get("/memory").body(), "memory");
+  EXPECT_EQ(Client(port).get("/missing").result_int(), 404);
+  EXPECT_EQ(Client(port).get("/memory/").result_int(), 301);
+
+  gate.open();
+  EXPECT_EQ(held.read()->body(), "held");
+  EXPECT_EQ(held_queued.read()->body(), "held");
+  EXPECT_EQ(slow.read()->body(), "slow");
+}
+
+// Refused on the header alone: the body is never asked for, the handler never runs, and the
+// connection ends with the refusal.
+TEST_F(ServerTest, AdmissionRefusesBeforeTheBody) {
+  std::atomic<int> echoed = 0;
+  router.post("/count", [&](Context& c) {
+    ++echoed;
+    c.text(c.body());
+  });
+  ServerOptions options;
+  options.admit = [](const Request& head) -> std::optional<Response> {
+    if (head.headers.get("Host") == "ours" && head.path == "/count") return std::nullopt;
+    return forbidden("not here");
+  };
+  start(options);
+
+  Client refused(port);
+  refused.send(
+      "POST /count HTTP/1.1\r\nHost: theirs\r\nExpect: 100-continue\r\n"
+      "Content-Length: 5\r\n\r\n");
+  const auto refusal = refused.read();
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->result_int(), 403);
+  EXPECT_EQ(refusal->body(), "not here");
+  EXPECT_TRUE(refused.closed());
+
+  Client admitted(port);
+  admitted.send("POST /count HTTP/1.1\r\nHost: ours\r\nContent-Length: 5\r\n\r\nhello");
+  EXPECT_EQ(admitted.read()->body(), "hello");
+  EXPECT_EQ(echoed, 1);
+}
+
+TEST_F(ServerTest, ExtraHeadersGoOnEveryAnswerThatLacksThem) {
+  router.get("/own", [](Context& c) {
+    Response response = text_reply(200, "own");
+    response.headers.add("X-Policy", "own");
+    c.reply(std::move(response));
+  });
+  ServerOptions options;
+  options.headers.add("X-Policy", "server");
+  start(options);
+  Client client(port);
+  for (const char* path : {"/hello", "/missing", "/hello/"})
+    EXPECT_EQ(client.get(path)["X-Policy"], "server") << path;
+  const Reply own = client.get("/own");
+  EXPECT_EQ(own["X-Policy"], "own");
+  EXPECT_EQ(own.count("X-Policy"), 1u);
 }
 
 TEST_F(ServerTest, ExpectContinueGetsTheBodySent) {

@@ -21,8 +21,7 @@ void KioskServerTest::SetUp() {
   app_ = BuildApp(true);
   glCurrent.set(CurrentOperation{{"test-token", "kiosk", "Bearer", "3600"}});
 
-  http::ServerOptions options;
-  options.listen = "127.0.0.1:0";
+  http::ServerOptions options = server_options();
   options.renderer = [this](const std::string& name, const Json& data) {
     {
       const std::lock_guard lock(mu_);
@@ -33,6 +32,10 @@ void KioskServerTest::SetUp() {
   server_ = std::make_unique<http::Server>(app_->router, options);
   base_url_ = "http://127.0.0.1:" + std::to_string(server_->listen());
   serving_ = std::thread([this] { server_->run(); });
+}
+
+http::ServerOptions KioskServerTest::server_options() const {
+  return KioskServerOptions("127.0.0.1:0");
 }
 
 void KioskServerTest::TearDown() {

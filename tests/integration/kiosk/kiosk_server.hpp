@@ -30,6 +30,9 @@ class KioskServerTest : public PeerTest {
   void SetUp() override;
   void TearDown() override;
 
+  // The production server's options, on a free loopback port.
+  virtual http::ServerOptions server_options() const;
+
   http::ClientResponse post(const std::string& path, const std::string& body = "{}");
   http::ClientResponse get(const std::string& path);
 

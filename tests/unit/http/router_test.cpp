@@ -76,6 +76,10 @@ TEST_F(RouterTest, RoutesByMethodAndPathInRegistrationOrder) {
       {"GET", "///", 301, "/"},
       {"GET", "/tvxa/?a=1", 301, "/tvxa?a=1"},
       {"GET", "//evil.example/", 301, "/evil.example"},
+      // A browser reads backslashes as slashes: the location must not name another host.
+      {"GET", "/\\evil.example/", 301, "/evil.example"},
+      {"GET", "/\\/\\evil.example//", 301, "/evil.example"},
+      {"GET", "/a\\b/", 301, "/a\\b"},
       // Not found: unknown path, or a path that exists only under another method.
       {"GET", "/zerova/ajax/info", 404, "Not Found"},
       {"POST", "/tvxa", 404, "Not Found"},
@@ -109,6 +113,19 @@ TEST_F(RouterTest, IntParameterAcceptsOnlySigned32BitDecimals) {
     EXPECT_EQ(r.status, ok ? 200 : 404);
     EXPECT_EQ(r.body, ok ? std::string("promo pk=") + segment : "Not Found");
   }
+}
+
+TEST_F(RouterTest, ConfigureSetsTheOptionsOfEveryRegistrationOfARoute) {
+  const RouteOptions held{Lane::held, 1024};
+  router.configure("POST", "/kv90/ajax/pass-kv90createnumber", held);
+  for (const Route& route : router.routes()) {
+    const bool configured = route.pattern == "/kv90/ajax/pass-kv90createnumber";
+    EXPECT_EQ(route.options.lane, configured ? Lane::held : Lane::worker) << route.pattern;
+    EXPECT_EQ(route.options.body_limit, configured ? held.body_limit : std::nullopt)
+        << route.pattern;
+  }
+  EXPECT_THROW(router.configure("GET", "/zerova/ajax/info", held), std::invalid_argument);
+  EXPECT_THROW(router.configure("POST", "/zerova/ajax/nothing", held), std::invalid_argument);
 }
 
 TEST_F(RouterTest, ContextReadsIntParameter) {

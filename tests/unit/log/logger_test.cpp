@@ -151,7 +151,7 @@ TEST_F(LoggerTest, EveryWriteIsFollowedByTheEndCharacterAndCountsIt) {
     ASSERT_EQ(logger.Close(), std::nullopt);
     EXPECT_EQ(logger.Write(record).count, c.count);  // reopened and appended
     EXPECT_EQ(readFile(file), c.file);
-    EXPECT_EQ(modeOf(file), 0644u);
+    EXPECT_EQ(modeOf(file), 0600u);
   }
 }
 
@@ -290,9 +290,26 @@ TEST_F(LoggerTest, NewFileKeepsTheModeOfTheFileItReplacesAndFoldersAreMade) {
   s.Filename = nested.string();
   Logger fresh(s);
   ASSERT_EQ(fresh.Write("x").error, std::nullopt);
-  EXPECT_EQ(modeOf(dir.path / "a"), 0744u);
-  EXPECT_EQ(modeOf(dir.path / "a" / "b"), 0744u);
-  EXPECT_EQ(modeOf(nested), 0644u);
+  EXPECT_EQ(modeOf(dir.path / "a"), 0700u);
+  EXPECT_EQ(modeOf(dir.path / "a" / "b"), 0700u);
+  EXPECT_EQ(modeOf(nested), 0600u);
+}
+
+// An older install left its log readable to others: appending to it, or moving it to a backup,
+// takes that access away, and the files that follow never get it.
+TEST_F(LoggerTest, LooseLogFilesBecomeTheServiceAccountsAlone) {
+  for (const bool rotate : {false, true}) {
+    SCOPED_TRACE(rotate ? "rotated" : "appended to");
+    fs::remove(dir.path / kBackup);
+    writeFile(file, "old");
+    fs::permissions(file, fs::perms(0644));
+    Logger logger(settings(), passes.hooks());
+    ASSERT_EQ(rotate ? logger.Rotate() : logger.Write("x").error, std::nullopt);
+    EXPECT_EQ(modeOf(file), 0600u);
+    if (rotate) {
+      EXPECT_EQ(modeOf(dir.path / kBackup), 0600u);
+    }
+  }
 }
 
 TEST_F(LoggerTest, FailuresToOpenOrWriteAreReturnedWithTheirCause) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -217,6 +218,32 @@ TEST_F(RegistryTest, StoreFilesArePrivateWhateverTheUmask) {
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
     EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+  }
+}
+
+// A store left with loose modes (copied in by hand, or made before stores were private) is
+// private again as soon as the service reads or writes it.
+TEST_F(RegistryTest, LooseStoreFilesAreMadePrivateWhenOpened) {
+  const struct {
+    const char* name;
+    std::function<void()> use;
+  } uses[] = {
+      {"write", [] { EXPECT_FALSE(WriteRegistry("kioskSettings", "KioskUser", "bmV3OnB3")); }},
+      {"read", [] { EXPECT_EQ(ReadRegistry("kioskSettings", "KioskUser"), "bmV3OnB3"); }},
+  };
+  ASSERT_FALSE(WriteRegistry("kioskSettings", "KioskUser", "b3A6cHc="));
+  auto reader = store();  // keeps the -wal and -shm files in place
+  reader.values();
+  for (const auto& use : uses) {
+    SCOPED_TRACE(use.name);
+    for (const char* suffix : {"", "-wal", "-shm"})
+      ASSERT_EQ(::chmod((registry.file.string() + suffix).c_str(), 0644), 0) << suffix;
+    use.use();
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      struct stat info {};
+      ASSERT_EQ(::stat((registry.file.string() + suffix).c_str(), &info), 0) << suffix;
+      EXPECT_EQ(info.st_mode & 0777, 0600u) << suffix;
+    }
   }
 }
 
