@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/card_number.hpp"
 #include "core/globals.hpp"
 #include "log/log.hpp"
 
@@ -263,23 +263,6 @@ std::string_view PaymentMeansName(PaymentMeans means) {
 
 std::string_view JournalStateName(JournalState state) {
   return kStateNames[static_cast<std::size_t>(state)];
-}
-
-std::string MaskPan(std::string_view reported) {
-  constexpr std::size_t kShownFirst = 6;
-  constexpr std::size_t kShownLast = 4;
-  const auto isSeparator = [](char c) { return c == ' ' || c == '-'; };
-  const auto positions = static_cast<std::size_t>(
-      std::count_if(reported.begin(), reported.end(), [&](char c) { return !isSeparator(c); }));
-  std::string masked(reported);
-  std::size_t position = 0;
-  for (char& c : masked) {
-    if (isSeparator(c)) continue;
-    const bool hidden = position >= kShownFirst && position + kShownLast < positions;
-    if (hidden && std::isdigit(static_cast<unsigned char>(c))) c = '*';
-    ++position;
-  }
-  return masked;
 }
 
 std::int64_t JournalSaleStarted(const SaleRecord& sale) {

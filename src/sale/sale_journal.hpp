@@ -84,9 +84,4 @@ struct JournalError : std::runtime_error {
 // answer yet, an operator failure or refusal, or no confirmation sent. Throws JournalError.
 std::vector<JournalEntry> ListJournal(bool unconfirmedOnly);
 
-// The PAN as it may be stored: digits beyond the first 6 and the last 4 card-number positions
-// become '*'. Spaces and dashes are kept and do not count as positions; an already masked PAN is
-// returned unchanged.
-std::string MaskPan(std::string_view reported);
-
 }  // namespace zk
