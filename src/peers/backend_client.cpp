@@ -34,28 +34,22 @@ void sale_pause() {
 
 // One sale-family exchange: POST the command record, decode the reply whatever the status.
 MaybeError sale_exchange(const std::string& url, const std::string& body, DecodeInto reply) {
-  const std::string shown = http::redacted_url(url);
-  http::ClientResponse response;
-  try {
-    response = glBckClient.send(peers::json_request("POST", url, body));
-  } catch (const http::RequestError& e) {
-    StdLog("Config ERR %s", e.what());
-    return NewAppError("protocol", "U001", e.what());
-  } catch (const http::TransportError& e) {
-    StdLog("Backend Send ERR %s %s", e.what(), shown.c_str());
-    return NewAppError("protocol", "U001", e.what());
-  }
-  if (response.status != "200 OK")
-    StdLog("Backend Result ERR Http %s %s", response.status.c_str(), shown.c_str());
-  try {
-    reply(response.body);
-  } catch (const DecodeError& e) {
-    StdLog("Backend Resp: %s", response.body.c_str());
-    StdLog("Decode Error : %s", e.what());
-    return NewAppError("protocol", "U001", e.what());
-  }
-  StdLog("Backend Resp Success : %s", response.body.c_str());
-  return std::nullopt;
+  using peers::LogTo;
+  static const peers::ExchangeProfile kSale = {
+      .client = glBckClient,
+      .build = {"protocol", "U001"},
+      .build_log = {{LogTo::Standard, "Config ERR {error}"}},
+      .timeout = {"protocol", "U001"},
+      .transport = {"protocol", "U001"},
+      .transport_log = {{LogTo::Standard, "Backend Send ERR {error} {url}"}},
+      .status_log = {{LogTo::Standard, "Backend Result ERR Http {status} {url}"}},
+      .decode = {"protocol", "U001"},
+      .decode_log = {{LogTo::Standard, "Backend Resp: {body}"},
+                     {LogTo::Standard, "Decode Error : {error}"}},
+      .success_log = {{LogTo::Standard, "Backend Resp Success : {body}"}},
+  };
+  return peers::Exchange(
+      kSale, url, [&] { return peers::json_request("POST", url, body); }, reply);
 }
 
 struct SimCountChange {
@@ -95,31 +89,29 @@ MaybeError SendPassMpmTransaction(const std::string& service_name, const Json& p
 }
 
 MaybeError SendMenuKey(MenuReqJSON& reply) {
+  using peers::LogTo;
+  static const peers::ExchangeProfile kMenu = {
+      .client = glBckClient,
+      .build = {"protocol", "U001"},
+      .build_log = {{LogTo::Standard, "Config ERR {error}"}},
+      .timeout = {"protocol", "U001"},
+      .transport = {"protocol", "U001"},
+      .transport_log = {{LogTo::Standard, "**Backend Send ERR MENU : {error} : {url}"}},
+      .status_log = {{LogTo::Standard, "Backend Send ERR MENU Http {status} {url}"}},
+      .decode = {"protocol", "U001"},
+      .decode_log = {{LogTo::Standard, "Decode Error MENU JSON: {error}"}},
+      .success_log = {{LogTo::Standard, "Backend Resp MENU Success : {body}"}},
+  };
   const std::string url = peers::menu_url();
-  const std::string shown = http::redacted_url(url);
-  http::ClientResponse response;
-  try {
-    // The back-end expects a body: the JSON of an empty string.
-    http::ClientRequest request("GET", url, Json("").dump());
-    request.headers.add("KIOSKID", glKioskID.get());
-    response = glBckClient.send(request);
-  } catch (const http::RequestError& e) {
-    StdLog("Config ERR %s", e.what());
-    return NewAppError("protocol", "U001", e.what());
-  } catch (const http::TransportError& e) {
-    StdLog("**Backend Send ERR MENU : %s : %s", e.what(), shown.c_str());
-    return NewAppError("protocol", "U001", e.what());
-  }
-  if (response.status != "200 OK")
-    StdLog("Backend Send ERR MENU Http %s %s", response.status.c_str(), shown.c_str());
-  try {
-    decode(response.body, reply);
-  } catch (const DecodeError& e) {
-    StdLog("Decode Error MENU JSON: %s", e.what());
-    return NewAppError("protocol", "U001", e.what());
-  }
-  StdLog("Backend Resp MENU Success : %s", response.body.c_str());
-  return std::nullopt;
+  return peers::Exchange(
+      kMenu, url,
+      [&] {
+        // The back-end expects a body: the JSON of an empty string.
+        http::ClientRequest request("GET", url, Json("").dump());
+        request.headers.add("KIOSKID", glKioskID.get());
+        return request;
+      },
+      reply);
 }
 
 void GetMenuFromMonitor() {
@@ -146,9 +138,9 @@ void SimCountNumber() {
 
 MaybeFailure GetBackend(const std::string& url, const std::map<std::string, std::string>& query,
                         DecodeInto dest) {
-  const auto failure = peers::get_json(url, query, http::Headers{}, dest);
-  if (!failure) return std::nullopt;
-  return failure->text;
+  const MaybeError error = peers::get_json(url, query, http::Headers{}, dest);
+  if (!error) return std::nullopt;
+  return error->Error;
 }
 
 namespace peers {

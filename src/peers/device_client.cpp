@@ -38,30 +38,25 @@ std::string CancelCommand() {
 
 MaybeError SendRequestHlvServiceAPI(const std::string& service_name, const Json& params,
                                     ServiceResponseJSON& reply) {
+  using peers::LogTo;
+  static const peers::ExchangeProfile kDevice = {
+      .client = glHlvClient,
+      .build = {"protocol", "U001"},
+      .build_log = {{LogTo::Standard, "Config ERR {error}"}},
+      .timeout = {"network", "U007"},
+      .transport = {"network", "U008"},
+      .status_log = {{LogTo::Standard, "Backend Result ERR Http {status} {url}"}},
+      .decode = {"protocol", "U001"},
+      .decode_log = {{LogTo::Standard, "Backend Resp: {body}"},
+                     {LogTo::Standard, "Decode Error : {error}"}},
+      .success_log = {{LogTo::Standard, "Backend Resp Success : {body}"}},
+  };
   const std::string url = peers::device_url_for_mode();
-  const std::string shown = http::redacted_url(url);
   const std::string body = encode(ServiceRequestJSON{service_name, params}).dump();
-  http::ClientResponse response;
-  try {
-    response = glHlvClient.send(peers::json_request("POST", url, body));
-  } catch (const http::RequestError& e) {
-    StdLog("Config ERR %s", e.what());
-    return NewAppError("protocol", "U001", e.what());
-  } catch (const http::TransportError& e) {
-    return NewAppError("network", e.timed_out() ? "U007" : "U008", e.what());
-  }
-  if (response.status != "200 OK")
-    StdLog("Backend Result ERR Http %s %s", response.status.c_str(), shown.c_str());
-  try {
-    decode(response.body, reply);
-  } catch (const DecodeError& e) {
-    StdLog("Backend Resp: %s", response.body.c_str());
-    StdLog("Decode Error : %s", e.what());
-    return NewAppError("protocol", "U001", e.what());
-  }
-  StdLog("Backend Resp Success : %s", response.body.c_str());
-  rewrite_device_exception(reply);
-  return std::nullopt;
+  MaybeError error = peers::Exchange(
+      kDevice, url, [&] { return peers::json_request("POST", url, body); }, reply);
+  if (!error) rewrite_device_exception(reply);
+  return error;
 }
 
 MaybeError SendHlvSaleConfirm(const std::string& db_ref_no, const std::string& trace_no,

@@ -2,9 +2,127 @@
 
 #include <cstdio>
 
+#include "core/card_number.hpp"
 #include "log/log.hpp"
 
 namespace zk::peers {
+namespace {
+
+// What the placeholders of a step's lines stand for.
+struct LogValues {
+  std::string_view url = {};
+  std::string_view status = {};
+  std::string_view error = {};
+  std::string_view body = {};
+};
+
+// Logs and pages never see a card number or holder.
+std::string Value(std::string_view name, const LogValues& values) {
+  if (name == "url") return http::redacted_url(std::string(values.url));
+  if (name == "status") return std::string(values.status);
+  if (name == "error") return MaskCardData(values.error);
+  if (name == "body") return MaskCardData(values.body);
+  return "{" + std::string(name) + "}";
+}
+
+std::string Fill(std::string_view text, const LogValues& values) {
+  std::string filled;
+  while (!text.empty()) {
+    const auto open = text.find('{');
+    const auto close = text.find('}', open);
+    if (open == std::string_view::npos || close == std::string_view::npos) break;
+    filled += text.substr(0, open);
+    filled += Value(text.substr(open + 1, close - open - 1), values);
+    text.remove_prefix(close + 1);
+  }
+  return filled + std::string(text);
+}
+
+void Write(const LogLines& lines, const LogValues& values) {
+  for (const LogLine& line : lines) {
+    const std::string text = Fill(line.text, values);
+    switch (line.to) {
+      case LogTo::Standard:
+        StdLog("%s", text.c_str());
+        break;
+      case LogTo::Debug:
+        LOGDebug("%s", text.c_str());
+        break;
+      case LogTo::Info:
+        LOGInfo("%s", text.c_str());
+        break;
+      case LogTo::Error:
+        LOGError("%s", text.c_str());
+        break;
+      case LogTo::Console:
+        print_line(text);
+        break;
+    }
+  }
+}
+
+AppError Failure(const ErrorKind& kind, std::string cause) {
+  return NewAppError(std::string(kind.type), std::string(kind.code), std::move(cause));
+}
+
+// A decoder's text without the input it quotes ("; last read: '...'").
+std::string WithoutInput(std::string text) {
+  if (const auto pos = text.find("; last read:"); pos != std::string::npos) text.erase(pos);
+  return text;
+}
+
+}  // namespace
+
+std::optional<http::ClientRequest> BuildRequest(const ExchangeProfile& profile,
+                                                const RequestBuilder& build, MaybeError& error) {
+  try {
+    return build();
+  } catch (const http::RequestError& e) {
+    Write(profile.build_log, {.error = e.what()});
+    error = Failure(profile.build, e.what());
+    return std::nullopt;
+  }
+}
+
+MaybeError Send(const ExchangeProfile& profile, const std::string& url,
+                const http::ClientRequest& request, http::ClientResponse& response) {
+  try {
+    response = profile.client.send(request);
+    return std::nullopt;
+  } catch (const http::TransportError& e) {
+    Write(profile.transport_log, {.url = url, .error = e.what()});
+    return Failure(e.timed_out() ? profile.timeout : profile.transport, e.what());
+  }
+}
+
+MaybeError Read(const ExchangeProfile& profile, const std::string& url,
+                const http::ClientResponse& response, DecodeInto reply) {
+  if (response.code != 200) {
+    Write(profile.status_log, {.url = url, .status = response.status, .body = response.body});
+    if (profile.status)
+      return Failure(*profile.status, std::string(profile.status_cause) + response.status);
+  }
+  try {
+    reply(response.body);
+  } catch (const DecodeError& e) {
+    const std::string text = profile.decode_quotes_secret ? WithoutInput(e.what()) : e.what();
+    Write(profile.decode_log, {.url = url, .error = text, .body = response.body});
+    return Failure(profile.decode, text);
+  }
+  Write(profile.success_log, {.url = url, .body = response.body});
+  return std::nullopt;
+}
+
+MaybeError Exchange(const ExchangeProfile& profile, const std::string& url,
+                    const RequestBuilder& build, DecodeInto reply) {
+  MaybeError error;
+  const auto request = BuildRequest(profile, build, error);
+  if (!request) return error;
+  http::ClientResponse response;
+  if (auto failure = Send(profile, url, *request, response)) return failure;
+  if (!reply) return std::nullopt;
+  return Read(profile, url, response, reply);
+}
 
 http::ClientRequest json_request(const std::string& method, const std::string& url,
                                  std::string body) {
@@ -18,38 +136,33 @@ void print_line(const std::string& text) {
   std::fflush(stdout);
 }
 
-std::optional<GetFailure> get_json(const std::string& url,
-                                   const std::map<std::string, std::string>& query,
-                                   const http::Headers& headers, DecodeInto dest) {
-  const std::string shown = http::redacted_url(url);
-  http::ClientResponse response;
-  try {
-    http::ClientRequest request = json_request("GET", url);
-    if (!query.empty()) {
-      http::UrlValues params;
-      for (const auto& [key, value] : query) params.add(key, value);
-      request.add_query(params);
-    }
-    for (const auto& [name, value] : headers.fields()) request.headers.add(name, value);
-    response = glbBckClient.send(request);
-  } catch (const http::RequestError& e) {
-    LOGError("Config ERR %s", e.what());
-    return GetFailure{GetStage::Build, e.what()};
-  } catch (const http::TransportError& e) {
-    StdLog("Backend Send ERR %s %s", e.what(), shown.c_str());
-    return GetFailure{GetStage::Send, e.what()};
-  }
-  if (!dest) return std::nullopt;
-  if (response.status != "200 OK")
-    StdLog("Backend Result ERR Http %s %s", response.status.c_str(), shown.c_str());
-  try {
-    dest(response.body);
-  } catch (const DecodeError& e) {
-    StdLog("Fail Backend Result %s %s", shown.c_str(), response.body.c_str());
-    StdLog("Fail Decode Problem  %s", e.what());
-    return GetFailure{GetStage::Decode, e.what()};
-  }
-  return std::nullopt;
+MaybeError get_json(const std::string& url, const std::map<std::string, std::string>& query,
+                    const http::Headers& headers, DecodeInto dest) {
+  static const ExchangeProfile kGet = {
+      .client = glbBckClient,
+      .build = {"json", "U001"},
+      .build_log = {{LogTo::Error, "Config ERR {error}"}},
+      .timeout = {"json", "U004"},
+      .transport = {"json", "U004"},
+      .transport_log = {{LogTo::Standard, "Backend Send ERR {error} {url}"}},
+      .status_log = {{LogTo::Standard, "Backend Result ERR Http {status} {url}"}},
+      .decode = {"json", "U004"},
+      .decode_log = {{LogTo::Standard, "Fail Backend Result {url} {body}"},
+                     {LogTo::Standard, "Fail Decode Problem  {error}"}},
+  };
+  return Exchange(
+      kGet, url,
+      [&] {
+        http::ClientRequest request = json_request("GET", url);
+        if (!query.empty()) {
+          http::UrlValues params;
+          for (const auto& [key, value] : query) params.add(key, value);
+          request.add_query(params);
+        }
+        for (const auto& [name, value] : headers.fields()) request.headers.add(name, value);
+        return request;
+      },
+      dest);
 }
 
 }  // namespace zk::peers

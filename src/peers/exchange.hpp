@@ -1,13 +1,17 @@
-// What the peer clients share: where a reply is decoded, failures without a code, and the JSON
-// GET that both the update check and the wallet status use.
+// The exchange with a peer, written once: build the request, send it, map the transport failure,
+// check the status, decode the reply, log each step. Each client describes its own failures and
+// log lines in an ExchangeProfile.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
+#include "core/app_error.hpp"
 #include "core/record.hpp"
 #include "peers/clients.hpp"
 
@@ -41,6 +45,63 @@ class DecodeInto {
 
 namespace peers {
 
+// Where a line of an exchange goes.
+enum class LogTo { Standard, Debug, Info, Error, Console };
+
+// One line; its text's placeholders {url} (credentials left out), {status}, {error} and {body}
+// (both with card data masked) are filled in when it is written.
+struct LogLine {
+  LogTo to;
+  std::string_view text;
+};
+using LogLines = std::vector<LogLine>;
+
+// What a failed step becomes.
+struct ErrorKind {
+  std::string_view type;
+  std::string_view code;
+};
+
+// How one client exchanges with its peer: the error each failing step becomes and the lines each
+// step logs.
+struct ExchangeProfile {
+  http::HttpClient& client;
+  ErrorKind build = {};
+  LogLines build_log = {};
+  ErrorKind timeout = {};
+  ErrorKind transport = {};
+  LogLines transport_log = {};
+  // A status other than 200 is a failure of this kind when set; otherwise it is only logged and
+  // the body decoded all the same.
+  std::optional<ErrorKind> status = std::nullopt;
+  LogLines status_log = {};
+  // The failure's text before the status line.
+  std::string_view status_cause = "status ";
+  ErrorKind decode = {};
+  LogLines decode_log = {};
+  LogLines success_log = {};
+  // The decoder's text quotes the input it stopped at, which may hold a secret: it is cut off.
+  bool decode_quotes_secret = false;
+};
+
+// Makes the request; throws http::RequestError.
+using RequestBuilder = std::function<http::ClientRequest()>;
+
+// Builds, sends and reads; url is the peer's address as the log names it. A default DecodeInto
+// reads nothing: the exchange ends when the reply has arrived, whatever its status.
+MaybeError Exchange(const ExchangeProfile& profile, const std::string& url,
+                    const RequestBuilder& build, DecodeInto reply);
+
+// The same steps one by one, for a client that does more between them.
+// The request, or nothing with the build failure in error.
+std::optional<http::ClientRequest> BuildRequest(const ExchangeProfile& profile,
+                                                const RequestBuilder& build, MaybeError& error);
+MaybeError Send(const ExchangeProfile& profile, const std::string& url,
+                const http::ClientRequest& request, http::ClientResponse& response);
+// Checks the status and decodes the body.
+MaybeError Read(const ExchangeProfile& profile, const std::string& url,
+                const http::ClientResponse& response, DecodeInto reply);
+
 // A request with a JSON body. Throws http::RequestError.
 http::ClientRequest json_request(const std::string& method, const std::string& url,
                                  std::string body = {});
@@ -48,18 +109,12 @@ http::ClientRequest json_request(const std::string& method, const std::string& u
 // A line on standard output, for the diagnostics operators read on the console.
 void print_line(const std::string& text);
 
-enum class GetStage { Build, Send, Decode };
-struct GetFailure {
-  GetStage stage;
-  std::string text;
-};
-
 // GET url (with query added to its own parameters), Content-Type "application/json" plus
 // headers, through glbBckClient; when dest is set, the whole body decoded into it whatever the
 // status. Logs each failure.
-std::optional<GetFailure> get_json(const std::string& url,
-                                   const std::map<std::string, std::string>& query,
-                                   const http::Headers& headers, DecodeInto dest);
+//   build failure: "json"/U001; transport failure or body not JSON for dest: "json"/U004.
+MaybeError get_json(const std::string& url, const std::map<std::string, std::string>& query,
+                    const http::Headers& headers, DecodeInto dest);
 
 }  // namespace peers
 }  // namespace zk

@@ -16,39 +16,67 @@ bool has_token(const AccessTokenJSON& token) {
   return token != AccessTokenJSON{};
 }
 
-// A decoder's text without the input it quotes ("; last read: '...'"), which may hold part of a
-// token.
-std::string without_input(std::string text) {
-  if (const auto pos = text.find("; last read:"); pos != std::string::npos) text.erase(pos);
-  return text;
-}
+using peers::LogTo;
+
+// The token request's failures are only texts, and its reply is a secret: no body is logged.
+const peers::ExchangeProfile kTokenExchange = {
+    .client = glBckClient,
+    .build_log = {{LogTo::Error, "AccessToken generate request ERR {error}"}},
+    .transport_log = {{LogTo::Error, "AccessToken send request URL: {url} ERR: {error}"}},
+    .status = peers::ErrorKind{},
+    .status_log = {{LogTo::Error, "AccessToken response STATUS : {status}"}},
+    .status_cause = "access token request answered ",
+    .decode_log = {{LogTo::Error, "AccessToken Decode ERR: {error}"}},
+    .decode_quotes_secret = true,
+};
+
+const peers::ExchangeProfile kCommandExchange = {
+    .client = glBckClient,
+    .build = {"runtime", "U001"},
+    .timeout = {"network", "U003"},
+    .transport = {"network", "U002"},
+    .status = peers::ErrorKind{"network", "U002"},
+    .status_log = {{LogTo::Standard, "Backend Result ERR Http {status}"}},
+    .decode = {"json", "U004"},
+    .decode_log = {{LogTo::Standard, "Decode Error : {error}"}},
+    .success_log = {{LogTo::Debug, "Backend Resp Success : {body} \n"}},
+};
+
+// The resend after a 401: a time-out counts as any other transport failure, and the reply is
+// read whatever its status.
+const peers::ExchangeProfile kResendExchange = [] {
+  peers::ExchangeProfile resend = kCommandExchange;
+  resend.timeout = resend.transport;
+  resend.transport_log = {{LogTo::Standard, "RE Backend Result ERR Http {error}"}};
+  resend.status.reset();
+  resend.status_log.clear();
+  return resend;
+}();
+
+const peers::ExchangeProfile kNumberSearchExchange = {
+    .client = glBckClient,
+    .build = {"runtime", "U001"},
+    .timeout = {"network", "U002"},
+    .transport = {"network", "U002"},
+    .status_log = {{LogTo::Standard, "Backend Result ERR Http {status}"}},
+    .decode = {"json", "U004"},
+    .decode_log = {{LogTo::Standard, "Backend Resp: {body}"},
+                   {LogTo::Standard, "Decode Error : {error}"}},
+    .success_log = {{LogTo::Standard, "Backend Resp Success : {body} \n"}},
+};
 
 MaybeFailure fetch_token(AccessTokenJSON& token) {
   const std::string url = peers::operator_url();
-  http::ClientResponse response;
-  try {
-    http::ClientRequest request("POST", url);
-    request.headers.add("Authorization", "Basic " + ReadRegistry("kioskSettings", "KioskUser"));
-    response = glBckClient.send(request);
-  } catch (const http::RequestError& e) {
-    LOGError("AccessToken generate request ERR %s", e.what());
-    return e.what();
-  } catch (const http::TransportError& e) {
-    LOGError("AccessToken send request URL: %s ERR: %s", http::redacted_url(url).c_str(), e.what());
-    return e.what();
-  }
-  if (response.status != "200 OK") {
-    LOGError("AccessToken response STATUS : %s", response.status.c_str());
-    return "access token request answered " + response.status;
-  }
   AccessTokenJSON fetched;
-  try {
-    decode(response.body, fetched);
-  } catch (const DecodeError& e) {
-    const std::string text = without_input(e.what());
-    LOGError("AccessToken Decode ERR: %s", text.c_str());
-    return text;
-  }
+  const MaybeError error = peers::Exchange(
+      kTokenExchange, url,
+      [&] {
+        http::ClientRequest request("POST", url);
+        request.headers.add("Authorization", "Basic " + ReadRegistry("kioskSettings", "KioskUser"));
+        return request;
+      },
+      fetched);
+  if (error) return error->Error;
   glCurrent.set(CurrentOperation{fetched});
   token = fetched;
   return std::nullopt;
@@ -91,47 +119,29 @@ MaybeFailure GetZerovaAccessToken() {
 }
 
 MaybeError SendRequestZerovaAPI(std::string_view command, DecodeInto reply) {
-  std::optional<http::ClientRequest> request;
-  try {
-    request.emplace(peers::json_request("POST", peers::operator_url(), std::string(command)));
-  } catch (const http::RequestError& e) {
-    return NewAppError("runtime", "U001", e.what());
-  }
+  const std::string url = peers::operator_url();
+  MaybeError error;
+  const auto request = peers::BuildRequest(
+      kCommandExchange, [&] { return peers::json_request("POST", url, std::string(command)); },
+      error);
+  if (!request) return error;
   AccessTokenJSON token;
   if (const MaybeFailure failure = obtain_token(token)) {
     StdLog("ACCESS TOKEN ERR %s", failure->c_str());
     return NewAppError("runtime", "U005", *failure);
   }
   http::ClientResponse response;
-  try {
-    response = glBckClient.send(with_token(*request, token));
-  } catch (const http::TransportError& e) {
-    return NewAppError("network", e.timed_out() ? "U003" : "U002", e.what());
+  if (auto failure = peers::Send(kCommandExchange, url, with_token(*request, token), response))
+    return failure;
+  if (response.code != 401) return peers::Read(kCommandExchange, url, response, reply);
+  forget_token(token);
+  if (const MaybeFailure failure = obtain_token(token)) {
+    StdLog("RE ACCESS TOKEN ERR %s", failure->c_str());
+    return NewAppError("runtime", "U005", *failure);
   }
-  if (response.code == 401) {
-    forget_token(token);
-    if (const MaybeFailure failure = obtain_token(token)) {
-      StdLog("RE ACCESS TOKEN ERR %s", failure->c_str());
-      return NewAppError("runtime", "U005", *failure);
-    }
-    try {
-      response = glBckClient.send(with_token(*request, token));
-    } catch (const http::TransportError& e) {
-      StdLog("RE Backend Result ERR Http %s", e.what());
-      return NewAppError("network", "U002", e.what());
-    }
-  } else if (response.code != 200) {
-    StdLog("Backend Result ERR Http %s", response.status.c_str());
-    return NewAppError("network", "U002", "status " + response.status);
-  }
-  try {
-    reply(response.body);
-  } catch (const DecodeError& e) {
-    StdLog("Decode Error : %s", e.what());
-    return NewAppError("json", "U004", e.what());
-  }
-  LOGDebug("Backend Resp Success : %s \n", response.body.c_str());
-  return std::nullopt;
+  if (auto failure = peers::Send(kResendExchange, url, with_token(*request, token), response))
+    return failure;
+  return peers::Read(kResendExchange, url, response, reply);
 }
 
 MaybeError SendPOSTRequestZerova(std::string_view request, DecodeInto reply) {
@@ -149,26 +159,15 @@ MaybeError SendPOSTRequestZerova(std::string_view request, DecodeInto reply) {
   const std::string encoded = form.encode();
   peers::print_line("formData : " + encoded);
 
-  http::ClientResponse response;
-  try {
-    http::ClientRequest post("POST", peers::number_search_url(), encoded);
-    post.headers.add("Content-Type", "application/x-www-form-urlencoded");
-    response = glBckClient.send(post);
-  } catch (const http::RequestError& e) {
-    return NewAppError("runtime", "U001", e.what());
-  } catch (const http::TransportError& e) {
-    return NewAppError("network", "U002", e.what());
-  }
-  if (response.code != 200) StdLog("Backend Result ERR Http %s", response.status.c_str());
-  try {
-    reply(response.body);
-  } catch (const DecodeError& e) {
-    StdLog("Backend Resp: %s", response.body.c_str());
-    StdLog("Decode Error : %s", e.what());
-    return NewAppError("json", "U004", e.what());
-  }
-  StdLog("Backend Resp Success : %s \n", response.body.c_str());
-  return std::nullopt;
+  const std::string url = peers::number_search_url();
+  return peers::Exchange(
+      kNumberSearchExchange, url,
+      [&] {
+        http::ClientRequest post("POST", url, encoded);
+        post.headers.add("Content-Type", "application/x-www-form-urlencoded");
+        return post;
+      },
+      reply);
 }
 
 }  // namespace zk

@@ -16,31 +16,29 @@ constexpr const char* kSection = "kioskSettings";
 }  // namespace
 
 MaybeError SendRequestPEKKOAPI(std::string_view body, DecodeInto reply) {
-  http::ClientResponse response;
-  try {
-    http::ClientRequest request =
-        peers::json_request("POST", peers::pekko_request_url(), std::string(body));
-    request.headers.add("Authorization", "Basic " + glAPIToken.get());
-    request.headers.add("api_key", ReadRegistry(kSection, "PekkoAPIKey"));
-    response = glBckClient.send(request);
-  } catch (const http::RequestError& e) {
-    return NewAppError("runtime", "U001", e.what());
-  } catch (const http::TransportError& e) {
-    return NewAppError("network", e.timed_out() ? "U003" : "U002", e.what());
-  }
-  if (response.code != 200) {
-    peers::print_line("res    " + response.status + " " + response.body);
-    StdLog("Backend Result ERR Http %s", response.status.c_str());
-    return NewAppError("network", "U002", "status " + response.status);
-  }
-  try {
-    reply(response.body);
-  } catch (const DecodeError& e) {
-    StdLog("Decode Error : %s", e.what());
-    return NewAppError("json", "U004", e.what());
-  }
-  LOGDebug("Backend Resp Success : %s \n", response.body.c_str());
-  return std::nullopt;
+  using peers::LogTo;
+  static const peers::ExchangeProfile kPekko = {
+      .client = glBckClient,
+      .build = {"runtime", "U001"},
+      .timeout = {"network", "U003"},
+      .transport = {"network", "U002"},
+      .status = peers::ErrorKind{"network", "U002"},
+      .status_log = {{LogTo::Console, "res    {status} {body}"},
+                     {LogTo::Standard, "Backend Result ERR Http {status}"}},
+      .decode = {"json", "U004"},
+      .decode_log = {{LogTo::Standard, "Decode Error : {error}"}},
+      .success_log = {{LogTo::Debug, "Backend Resp Success : {body} \n"}},
+  };
+  const std::string url = peers::pekko_request_url();
+  return peers::Exchange(
+      kPekko, url,
+      [&] {
+        http::ClientRequest request = peers::json_request("POST", url, std::string(body));
+        request.headers.add("Authorization", "Basic " + glAPIToken.get());
+        request.headers.add("api_key", ReadRegistry(kSection, "PekkoAPIKey"));
+        return request;
+      },
+      reply);
 }
 
 MaybeError GetRequestPEKKOBackend(const std::map<std::string, std::string>& query,
@@ -51,10 +49,7 @@ MaybeError GetRequestPEKKOBackend(const std::map<std::string, std::string>& quer
   http::Headers headers;
   headers.add("Authorization", "Basic " + Base64Encode(user + ":" + password));
   headers.add("api_key", ReadRegistry(kSection, kPekkoStatusAPIKey));
-  const auto failure = peers::get_json(peers::pekko_status_url(), query, headers, reply);
-  if (!failure) return std::nullopt;
-  return NewAppError("json", failure->stage == peers::GetStage::Build ? "U001" : "U004",
-                     failure->text);
+  return peers::get_json(peers::pekko_status_url(), query, headers, reply);
 }
 
 }  // namespace zk

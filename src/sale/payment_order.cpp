@@ -1,6 +1,7 @@
 #include "sale/payment_order.hpp"
 
 #include "core/amount.hpp"
+#include "core/card_number.hpp"
 #include "core/globals.hpp"
 #include "log/log.hpp"
 #include "peers/backend_client.hpp"
@@ -59,7 +60,7 @@ void CompleteReceipt(VatResponseJSON& vat, const ReceiptMembers& members,
   vat.TotalAmount = members.totalAmount;
   vat.LumivoTv = members.lumivoTv;
   vat.KioskName = glKioskName.get();
-  vat.BankTransactions.push_back(sale);
+  vat.BankTransactions.push_back(MaskCard(sale));
 }
 
 namespace detail {
@@ -82,7 +83,7 @@ std::optional<HlvSaleResponseJSON> TakeCardSale(http::Context& c, const ChargeFa
                       {"ResponseCode", sale.Response.ResponseCode}};
   if (!IsApproved(sale)) {
     LogSaleEntry("ResponseHLV :", outcome);
-    c.json(sale);
+    c.json(MaskCard(sale));
     return std::nullopt;
   }
   outcome.emplace_back("RRN", sale.Response.Rrn);

@@ -71,7 +71,7 @@ struct ReceiptMembers {
   std::string lumivoTv;
 };
 // Completes the operator's receipt data for the page: the members above, the kiosk's name, and
-// the sale as its bank transaction.
+// the sale as its bank transaction (card number masked, no holder name).
 void CompleteReceipt(VatResponseJSON& vat, const ReceiptMembers& members,
                      const HlvResponseJSON& sale);
 
@@ -81,7 +81,7 @@ enum class Confirmation { OnSuccess, None };
 namespace detail {
 
 // Charges the card. Returns the approved sale, or answers the page (the error form, or the sale
-// answer itself when it is not approved) and returns nothing.
+// answer itself, card masked, when it is not approved) and returns nothing.
 std::optional<HlvSaleResponseJSON> TakeCardSale(http::Context& c, const ChargeFacts& facts,
                                                 const CardSaleParams& params);
 

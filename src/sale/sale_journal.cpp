@@ -1,26 +1,16 @@
 #include "sale/sale_journal.hpp"
 
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <memory>
 
+#include "core/card_number.hpp"
 #include "core/globals.hpp"
 #include "log/log.hpp"
 
 namespace zk {
 namespace {
 
-// Long enough to outlast another writer's transaction (one statement each).
-constexpr int kBusyTimeoutMs = 10000;
 constexpr int kSchemaVersion = 1;
 constexpr const char* kOperatorSuccess = "000";
 
@@ -52,7 +42,6 @@ CREATE TABLE sales (
   confirmation_error TEXT
 );
 CREATE INDEX sales_state ON sales(state);
-PRAGMA user_version = 1;
 )sql";
 
 constexpr const char* kSelect =
@@ -79,133 +68,16 @@ std::string localTimestamp() {
   return stamp;
 }
 
-[[noreturn]] void fail(sqlite3* db) {
-  throw JournalError(sqlite3_errmsg(db));
+using sqlite::Statement;
+
+// Opens the journal for writing, creating the file, its folders and its table. A full sync on
+// commit: a committed step survives a crash of the process or of the machine.
+sqlite::Database createJournal(const std::string& file) {
+  auto journal = sqlite::Database::create(file);
+  journal.exec("PRAGMA synchronous = FULL");
+  journal.ensureSchema(kSchemaVersion, kSchema);
+  return journal;
 }
-
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) fail(db);
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  // Binds the arguments to the parameters in order.
-  template <class... Args>
-  Statement& bind(const Args&... args) {
-    int index = 0;
-    (bindOne(++index, args), ...);
-    return *this;
-  }
-  // True while there is a row to read.
-  bool step() {
-    const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    fail(db_);
-  }
-  // Empty for NULL.
-  std::string text(int column) {
-    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    return data ? std::string(data, sqlite3_column_bytes(stmt_, column)) : std::string();
-  }
-  std::int64_t integer(int column) { return sqlite3_column_int64(stmt_, column); }
-
- private:
-  void bindOne(int index, std::string_view text) {
-    check(
-        sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
-  }
-  void bindOne(int index, std::int64_t value) { check(sqlite3_bind_int64(stmt_, index, value)); }
-  void check(int rc) {
-    if (rc != SQLITE_OK) fail(db_);
-  }
-
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
-};
-
-// One connection, opened per operation: nothing is shared between threads or across fork().
-class Connection {
- public:
-  // Opens an existing journal.
-  static Connection open(const std::string& file) {
-    return Connection(file, SQLITE_OPEN_READWRITE);
-  }
-  // Opens the journal for writing, creating the file (mode 0600), its folders and its table.
-  static Connection create(const std::string& file) {
-    prepareFile(file);
-    Connection journal(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    // WAL with a full sync on commit: a committed step survives a crash of the process or of the
-    // machine, and the settings tool can read while the kiosk writes.
-    journal.exec("PRAGMA journal_mode = WAL");
-    journal.exec("PRAGMA synchronous = FULL");
-    journal.ensureSchema();
-    return journal;
-  }
-
-  Statement prepare(const char* sql) { return Statement(db_.get(), sql); }
-  // Runs one statement that changes rows; false when it changed none.
-  template <class... Args>
-  bool change(const char* sql, const Args&... args) {
-    prepare(sql).bind(args...).step();
-    return sqlite3_changes(db_.get()) > 0;
-  }
-  std::int64_t lastId() { return sqlite3_last_insert_rowid(db_.get()); }
-
- private:
-  struct Closer {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-  };
-
-  Connection(const std::string& file, int flags) {
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
-    db_.reset(raw);
-    if (rc != SQLITE_OK) {
-      if (!raw) throw JournalError(sqlite3_errstr(rc));
-      fail(raw);
-    }
-    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-  }
-
-  // Creates the folders and the file itself, so the file (and SQLite's -wal and -shm files,
-  // which take its mode) is private to the service account from the first byte.
-  static void prepareFile(const std::string& file) {
-    const auto folder = std::filesystem::path(file).parent_path();
-    std::error_code ec;
-    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    if (ec) throw JournalError("cannot create " + folder.string() + ": " + ec.message());
-    const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) throw JournalError("cannot create " + file + ": " + std::strerror(errno));
-    ::close(fd);
-  }
-
-  void exec(const char* sql) {
-    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(db_.get());
-  }
-
-  void ensureSchema() {
-    auto version = [this] {
-      Statement query = prepare("PRAGMA user_version");
-      return query.step() ? query.integer(0) : 0;
-    };
-    if (version() == kSchemaVersion) return;
-    // Under the write lock, so two first writers do not both create the table.
-    exec("BEGIN IMMEDIATE");
-    try {
-      if (version() == 0) exec(kSchema);
-    } catch (...) {
-      sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
-    }
-    exec("COMMIT");
-  }
-
-  std::unique_ptr<sqlite3, Closer> db_;
-};
 
 // Runs one journal step. A failure is logged and swallowed: the customer's money is already taken,
 // so the sale must go on even when the disk is full or the journal is damaged.
@@ -265,27 +137,10 @@ std::string_view JournalStateName(JournalState state) {
   return kStateNames[static_cast<std::size_t>(state)];
 }
 
-std::string MaskPan(std::string_view reported) {
-  constexpr std::size_t kShownFirst = 6;
-  constexpr std::size_t kShownLast = 4;
-  const auto isSeparator = [](char c) { return c == ' ' || c == '-'; };
-  const auto positions = static_cast<std::size_t>(
-      std::count_if(reported.begin(), reported.end(), [&](char c) { return !isSeparator(c); }));
-  std::string masked(reported);
-  std::size_t position = 0;
-  for (char& c : masked) {
-    if (isSeparator(c)) continue;
-    const bool hidden = position >= kShownFirst && position + kShownLast < positions;
-    if (hidden && std::isdigit(static_cast<unsigned char>(c))) c = '*';
-    ++position;
-  }
-  return masked;
-}
-
 std::int64_t JournalSaleStarted(const SaleRecord& sale) {
   std::int64_t id = kNoJournalEntry;
   journalStep("sale " + sale.reference, [&] {
-    auto journal = Connection::create(JournalFile());
+    auto journal = createJournal(JournalFile());
     journal.change(
         "INSERT INTO sales (state, recorded_at, reference, service, endpoint, payment_means, "
         "amount, sale_code, sale_message, rrn, trace_no, masked_pan) "
@@ -303,12 +158,12 @@ void JournalOperatorOutcome(std::int64_t id, const std::string& code,
   if (id == kNoJournalEntry) return;  // already logged when the sale was not recorded
   journalStep("the operator's answer for " + entryLabel(id), [&] {
     const bool changed =
-        Connection::create(JournalFile())
+        createJournal(JournalFile())
             .change(
                 "UPDATE sales SET state = ?, answered_at = ?, operator_code = ?, "
                 "operator_detail = ? WHERE id = ? AND state = ?",
                 JournalStateName(JournalState::OperatorAnswered), localTimestamp(), code,
-                billIdOrError, id, JournalStateName(JournalState::SaleRecorded));
+                billIdOrError, id, JournalStateName(JournalState::SaleRecorded)) > 0;
     if (!changed) throw JournalError("no sale awaiting the operator's answer");
   });
 }
@@ -317,14 +172,14 @@ void JournalConfirmationSent(std::int64_t id, bool sent, const std::string& erro
   if (id == kNoJournalEntry) return;  // already logged when the sale was not recorded
   journalStep("the confirmation for " + entryLabel(id), [&] {
     const auto state = sent ? JournalState::Confirmed : JournalState::NotConfirmed;
-    const bool changed = Connection::create(JournalFile())
+    const bool changed = createJournal(JournalFile())
                              .change(
                                  "UPDATE sales SET state = ?, confirmation_at = ?, "
                                  "confirmation_error = ? WHERE id = ? AND state = ? AND "
                                  "operator_code = ?",
                                  JournalStateName(state), localTimestamp(), error, id,
                                  JournalStateName(JournalState::OperatorAnswered),
-                                 std::string_view(kOperatorSuccess));
+                                 std::string_view(kOperatorSuccess)) > 0;
     if (!changed) throw JournalError("no sale the operator accepted awaits its confirmation");
   });
 }
@@ -332,7 +187,7 @@ void JournalConfirmationSent(std::int64_t id, bool sent, const std::string& erro
 std::vector<JournalEntry> ListJournal(bool unconfirmedOnly) {
   const std::string file = JournalFile();
   try {
-    auto journal = Connection::open(file);
+    auto journal = sqlite::Database::open(file);
     // Only a sale the operator accepted can be confirmed, so every other state is unconfirmed.
     const std::string sql =
         std::string(kSelect) + (unconfirmedOnly ? " WHERE state <> ? ORDER BY id" : " ORDER BY id");

@@ -11,10 +11,11 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "settings/sqlite.hpp"
 
 namespace zk {
 
@@ -76,17 +77,10 @@ void JournalOperatorOutcome(std::int64_t id, const std::string& code,
 void JournalConfirmationSent(std::int64_t id, bool sent, const std::string& error);
 
 // A journal that cannot be read; what() carries SQLite's or the system's text.
-struct JournalError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using JournalError = SqliteError;
 
 // Entries oldest first. unconfirmedOnly keeps the sales to reconcile with the bank: no operator
 // answer yet, an operator failure or refusal, or no confirmation sent. Throws JournalError.
 std::vector<JournalEntry> ListJournal(bool unconfirmedOnly);
-
-// The PAN as it may be stored: digits beyond the first 6 and the last 4 card-number positions
-// become '*'. Spaces and dashes are kept and do not count as positions; an already masked PAN is
-// returned unchanged.
-std::string MaskPan(std::string_view reported);
 
 }  // namespace zk

@@ -4,13 +4,12 @@
 // connection is ever shared between threads or carried across fork().
 #pragma once
 
-#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
-struct sqlite3;
+#include "settings/sqlite.hpp"
 
 namespace zk {
 
@@ -25,9 +24,7 @@ struct RegistryValue {
 };
 
 // Any failure of the store; what() carries SQLite's or the system's text, never a value.
-struct RegistryError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using RegistryError = SqliteError;
 
 class RegistryStore {
  public:
@@ -55,27 +52,13 @@ class RegistryStore {
   // f throws.
   template <class F>
   void immediate(F&& f) {
-    exec("BEGIN IMMEDIATE");
-    try {
-      f();
-    } catch (...) {
-      rollback();
-      throw;
-    }
-    exec("COMMIT");
+    db_.immediate(std::forward<F>(f));
   }
 
  private:
-  struct Closer {
-    void operator()(sqlite3* db) const;
-  };
-  explicit RegistryStore(sqlite3* db) : db_(db) {}
-  static RegistryStore connect(const std::string& file, int flags);
-  void exec(const char* sql);
-  void rollback() noexcept;
-  void ensureSchema();
+  explicit RegistryStore(sqlite::Database db);
 
-  std::unique_ptr<sqlite3, Closer> db_;
+  sqlite::Database db_;
 };
 
 }  // namespace zk

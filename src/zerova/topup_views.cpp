@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/card_number.hpp"
 #include "sale/payment_order.hpp"
 #include "zerova/operator_relay.hpp"
 #include "zerova/topup_records.hpp"
@@ -56,7 +57,7 @@ OperatorOrder<ZerovaDealerChargeRespJSON> DealerOrder(const ZerovaSendDealerChar
   };
   order.commandLog = CommandLog("dealer-charge", req.Msisdn, kDealerVatType, req.Amount, req.Id);
   order.complete = [](ZerovaDealerChargeRespJSON& answer, const HlvSaleResponseJSON& sale) {
-    answer.BankTransactions.push_back(sale.Response);
+    answer.BankTransactions.push_back(MaskCard(sale.Response));
   };
   order.ddtd = [](const ZerovaDealerChargeRespJSON&) { return std::string(kDealerDdtd); };
   return order;

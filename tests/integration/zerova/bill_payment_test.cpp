@@ -13,6 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using fake::kApprovedSale;
+using fake::ShownSale;
 using fake::Value;
 
 constexpr const char* kReference = "20240501120000";
@@ -61,7 +62,7 @@ TEST_F(PaymentTest, ApprovedCardSaleIsPaidAndConfirmed) {
   EXPECT_EQ(vat["kiosk_name"], "Киоск 7");
   EXPECT_EQ(vat["service_name"], "Zerova төлбөр");
   EXPECT_EQ(vat["entrno"], "3001245");
-  EXPECT_EQ(vat["bankTransactions"], Value::array({Value::parse(kApprovedSale)["response"]}));
+  EXPECT_EQ(vat["bankTransactions"], Value::array({ShownSale()}));
 
   const auto entries = journal();
   ASSERT_EQ(entries.size(), 1u);

@@ -11,6 +11,7 @@ namespace zk {
 namespace {
 
 using fake::kApprovedSale;
+using fake::ShownSale;
 using fake::Value;
 
 constexpr const char* kReference = "20240501120000";
@@ -79,7 +80,7 @@ TEST_F(TopUpTest, CardTopUpRunsTheOrder) {
   EXPECT_EQ(vat["entrno"], "5002001");
   EXPECT_EQ(vat["total_amount"], "5000");
   EXPECT_EQ(vat["kiosk_name"], "Киоск 7");
-  EXPECT_EQ(vat["bankTransactions"], Value::array({Value::parse(kApprovedSale)["response"]}));
+  EXPECT_EQ(vat["bankTransactions"], Value::array({ShownSale()}));
   const auto entries = journal();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].state, JournalState::Confirmed);
@@ -138,7 +139,7 @@ TEST_F(TopUpTest, DealerTopUpIsAlwaysPrivateAndConfirmedWithItsFixedText) {
                    {"ddtd", "Zerova Dealer charge"},
                    {"is_vatps", "false"}}));
   EXPECT_EQ(paid["code"], "000");
-  EXPECT_EQ(paid["bankTransactions"], Value::array({Value::parse(kApprovedSale)["response"]}));
+  EXPECT_EQ(paid["bankTransactions"], Value::array({ShownSale()}));
   EXPECT_FALSE(paid.contains("vatresponse"));
   EXPECT_TRUE(
       logged("Info SendRequestZerovaAPI :\n\tCMD: dealer-charge\n\tMsisdn: 85110003"

@@ -33,6 +33,13 @@ inline constexpr const char* kApprovedSale =
     R"("date":"2024-05-01","merchant_name":"ZEROVA KIOSK","model":"PAX S300",)"
     R"("operation":"SALE","term_app_name":"HLV POS","version":"2.4.1"}})";
 
+// The approved sale as the page and the receipt get it: card number masked.
+inline Value ShownSale() {
+  Value sale = Value::parse(kApprovedSale)["response"];
+  sale["pan"] = "421234******5678";
+  return sale;
+}
+
 // The operator's answer to a paid command, with its VAT receipt.
 inline constexpr const char* kPaidAnswer =
     R"({"code":"000","msg":"Амжилттай","total_amount":"5000","id":"20240501120000",)"

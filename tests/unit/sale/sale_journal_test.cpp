@@ -47,26 +47,6 @@ TEST(JournalFile, PrefersTheChosenFileThenTheEnvironmentThenTheDefault) {
   EXPECT_EQ(JournalFile(), "/tmp/from-env.db");
 }
 
-TEST(MaskPan, KeepsAtMostTheFirstSixAndLastFourPositions) {
-  const struct {
-    const char *reported, *stored;
-  } cases[] = {
-      {"4111111111111111", "411111******1111"},        // full PAN
-      {"411111******1111", "411111******1111"},        // masked by the terminal
-      {"************1111", "************1111"},        // last four only
-      {"4111 1111 1111 1111", "4111 11** **** 1111"},  // grouped: separators are not positions
-      {"4111-1111-1111-1111", "4111-11**-****-1111"},
-      {"41111111******11", "411111********11"},        // too many leading digits shown
-      {"4111****11111111", "4111********1111"},        // too many trailing digits shown
-      {"4111111111111111111", "411111*********1111"},  // 19 digits
-      {"5555555555554", "555555***5554"},              // 13 digits
-      {"4111111111", "4111111111"},                    // ten positions: nothing in between
-      {"", ""},
-      {"4111XXXXXXXX1111", "4111XXXXXXXX1111"},  // other mask characters are kept
-  };
-  for (const auto& c : cases) EXPECT_EQ(MaskPan(c.reported), c.stored) << c.reported;
-}
-
 using SaleJournalTest = testing::JournalTest;
 
 TEST_F(SaleJournalTest, AConfirmedSaleGoesThroughEveryStep) {

@@ -1,0 +1,26 @@
+// Card numbers and card holders leave the kiosk's own records only as the terminal's contract
+// needs them: logs, pages and receipts get the number masked and no holder name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/sale_records.hpp"
+
+namespace zk {
+
+// The PAN as it may be shown or stored: digits beyond the first 6 and the last 4 card-number
+// positions become '*'. Spaces and dashes are kept and do not count as positions; an already
+// masked PAN is returned unchanged.
+std::string MaskPan(std::string_view reported);
+
+// The sale as a page or a receipt may show it: the PAN masked, no holder name.
+HlvResponseJSON MaskCard(HlvResponseJSON sale);
+HlvSaleResponseJSON MaskCard(HlvSaleResponseJSON sale);
+
+// A peer's body as it may be logged: in JSON, every "pan" string masked and every
+// "card_holder_name" member dropped, at any depth (the text is unchanged when there is none);
+// in any other text, every run of 13 to 19 digits masked.
+std::string MaskCardData(std::string_view body);
+
+}  // namespace zk
