@@ -54,7 +54,8 @@ Json parse_first_value(std::string_view text) {
   Json j;
   try {
     in >> j;
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
+    // A syntax error, or a number out of range (out_of_range.406, e.g. 1e999).
     std::string what = e.what();
     // Drop the library's "[json.exception.parse_error.101] " tag; the rest reads well.
     if (auto pos = what.find("] "); what.starts_with("[json.exception") && pos != std::string::npos)
