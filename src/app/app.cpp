@@ -12,6 +12,7 @@
 #include "kiosk/error_views.hpp"
 #include "log/log.hpp"
 #include "peers/backend_client.hpp"
+#include "sale/sale_journal.hpp"
 #include "settings/kiosk_settings.hpp"
 #include "settings/registry.hpp"
 #include "template/assets.hpp"
@@ -168,6 +169,7 @@ std::string ListenAddress() {
 void RunMainFunction() {
   // Lives as long as the process: request threads may still use it while the process ends.
   static const std::unique_ptr<App> app = BuildApp(is_production());
+  LogUnsettledSales();
   http::ServerOptions options;
   options.listen = ListenAddress();
   options.io_threads = 2;

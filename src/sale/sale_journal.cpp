@@ -21,19 +21,22 @@ namespace {
 
 // Long enough to outlast another writer's transaction (one statement each).
 constexpr int kBusyTimeoutMs = 10000;
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr const char* kOperatorSuccess = "000";
 
 // Indexed by the enumerators' values.
-constexpr std::string_view kStateNames[] = {"sale_recorded", "operator_answered", "confirmed",
-                                            "not_confirmed"};
+constexpr std::string_view kStateNames[] = {"sale_requested",    "qr_created", "sale_declined",
+                                            "sale_unknown",      "qr_paid",    "sale_recorded",
+                                            "operator_answered", "confirmed",  "not_confirmed"};
 constexpr std::string_view kMeansNames[] = {"card", "qr"};
 
-constexpr const char* kSchema = R"sql(
+// The table of the current version, without its version stamp.
+constexpr const char* kSalesTable = R"sql(
 CREATE TABLE sales (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   state TEXT NOT NULL
-    CHECK (state IN ('sale_recorded', 'operator_answered', 'confirmed', 'not_confirmed')),
+    CHECK (state IN ('sale_requested', 'qr_created', 'sale_declined', 'sale_unknown', 'qr_paid',
+                     'sale_recorded', 'operator_answered', 'confirmed', 'not_confirmed')),
   recorded_at TEXT NOT NULL,
   reference TEXT NOT NULL,
   service TEXT NOT NULL,
@@ -49,16 +52,32 @@ CREATE TABLE sales (
   operator_code TEXT,
   operator_detail TEXT,
   confirmation_at TEXT,
-  confirmation_error TEXT
+  confirmation_error TEXT,
+  number TEXT NOT NULL DEFAULT '',
+  qr_proof TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX sales_state ON sales(state);
-PRAGMA user_version = 1;
+)sql";
+
+constexpr const char* kStampVersion = "PRAGMA user_version = 2";
+
+// Version 1 knew only taken sales: its states are a subset, its entries carry over as they are.
+constexpr const char* kFromVersion1 = R"sql(
+DROP INDEX sales_state;
+ALTER TABLE sales RENAME TO sales_v1;
+)sql";
+constexpr const char* kCopyVersion1 = R"sql(
+INSERT INTO sales (id, state, recorded_at, reference, service, endpoint, payment_means, amount,
+                   sale_code, sale_message, rrn, trace_no, masked_pan, answered_at, operator_code,
+                   operator_detail, confirmation_at, confirmation_error)
+  SELECT * FROM sales_v1;
+DROP TABLE sales_v1;
 )sql";
 
 constexpr const char* kSelect =
     "SELECT id, state, recorded_at, reference, service, endpoint, payment_means, amount, "
     "sale_code, sale_message, rrn, trace_no, masked_pan, answered_at, operator_code, "
-    "operator_detail, confirmation_at, confirmation_error FROM sales";
+    "operator_detail, confirmation_at, confirmation_error, number FROM sales";
 
 template <class E, std::size_t N>
 E fromName(const std::string_view (&names)[N], std::string_view name) {
@@ -130,9 +149,11 @@ class Statement {
 // One connection, opened per operation: nothing is shared between threads or across fork().
 class Connection {
  public:
-  // Opens an existing journal.
+  // Opens an existing journal, upgrading one of an older version.
   static Connection open(const std::string& file) {
-    return Connection(file, SQLITE_OPEN_READWRITE);
+    Connection journal(file, SQLITE_OPEN_READWRITE);
+    journal.ensureSchema();
+    return journal;
   }
   // Opens the journal for writing, creating the file (mode 0600), its folders and its table.
   static Connection create(const std::string& file) {
@@ -187,6 +208,15 @@ class Connection {
     if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(db_.get());
   }
 
+  // Brings a journal of an older version (0: a new file) to the current one.
+  void upgrade(std::int64_t from) {
+    if (from >= kSchemaVersion) return;
+    if (from == 1) exec(kFromVersion1);
+    exec(kSalesTable);
+    if (from == 1) exec(kCopyVersion1);
+    exec(kStampVersion);
+  }
+
   void ensureSchema() {
     auto version = [this] {
       Statement query = prepare("PRAGMA user_version");
@@ -196,7 +226,7 @@ class Connection {
     // Under the write lock, so two first writers do not both create the table.
     exec("BEGIN IMMEDIATE");
     try {
-      if (version() == 0) exec(kSchema);
+      upgrade(version());
     } catch (...) {
       sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
@@ -242,6 +272,7 @@ JournalEntry readEntry(Statement& row) {
   entry.operatorDetail = row.text(15);
   entry.confirmationAt = row.text(16);
   entry.confirmationError = row.text(17);
+  entry.sale.number = row.text(18);
   return entry;
 }
 
@@ -282,18 +313,67 @@ std::string MaskPan(std::string_view reported) {
   return masked;
 }
 
-std::int64_t JournalSaleStarted(const SaleRecord& sale) {
+std::int64_t JournalSaleRequested(const SaleRecord& intent) {
   std::int64_t id = kNoJournalEntry;
-  journalStep("sale " + sale.reference, [&] {
+  journalStep("sale " + intent.reference, [&] {
     auto journal = Connection::create(JournalFile());
     journal.change(
         "INSERT INTO sales (state, recorded_at, reference, service, endpoint, payment_means, "
-        "amount, sale_code, sale_message, rrn, trace_no, masked_pan) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        JournalStateName(JournalState::SaleRecorded), localTimestamp(), sale.reference,
-        sale.service, sale.endpoint, PaymentMeansName(sale.paymentMeans), sale.amount,
-        sale.saleCode, sale.saleMessage, sale.rrn, sale.traceNo, MaskPan(sale.maskedPan));
+        "amount, sale_code, sale_message, rrn, trace_no, masked_pan, number) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        JournalStateName(JournalState::SaleRequested), localTimestamp(), intent.reference,
+        intent.service, intent.endpoint, PaymentMeansName(intent.paymentMeans), intent.amount,
+        intent.saleCode, intent.saleMessage, intent.rrn, intent.traceNo, MaskPan(intent.maskedPan),
+        intent.number);
     id = journal.lastId();
+  });
+  return id;
+}
+
+void JournalSaleOutcome(std::int64_t id, JournalState outcome, const SaleRecord& reported) {
+  if (id == kNoJournalEntry) return;  // already logged when the sale was not recorded
+  journalStep("the device's answer for " + entryLabel(id), [&] {
+    const bool changed =
+        Connection::create(JournalFile())
+            .change(
+                "UPDATE sales SET state = ?, reference = COALESCE(NULLIF(?, ''), reference), "
+                "sale_code = ?, sale_message = ?, rrn = ?, trace_no = ?, masked_pan = ? "
+                "WHERE id = ? AND state IN ('sale_requested', 'qr_created', 'sale_unknown')",
+                JournalStateName(outcome), reported.reference, reported.saleCode,
+                reported.saleMessage, reported.rrn, reported.traceNo, MaskPan(reported.maskedPan),
+                id);
+    if (!changed) throw JournalError("no sale awaiting the device's answer");
+  });
+}
+
+void JournalQrInquiry(JournalState outcome, const SaleRecord& reported, const std::string& proof) {
+  journalStep("the inquiry of QR sale " + reported.reference, [&] {
+    const bool changed =
+        Connection::create(JournalFile())
+            .change(
+                "UPDATE sales SET state = ?, sale_code = ?, sale_message = ?, rrn = ?, "
+                "trace_no = ?, masked_pan = ?, qr_proof = ? WHERE id = (SELECT MAX(id) FROM sales "
+                "WHERE payment_means = 'qr' AND reference = ? AND "
+                "state IN ('qr_created', 'sale_unknown'))",
+                JournalStateName(outcome), reported.saleCode, reported.saleMessage, reported.rrn,
+                reported.traceNo, MaskPan(reported.maskedPan), proof, reported.reference);
+    if (!changed) throw JournalError("no QR sale of this reference awaits an inquiry");
+  });
+}
+
+std::int64_t JournalQrSaleClaimed(const SaleRecord& charge, const std::string& proof) {
+  std::int64_t id = kNoJournalEntry;
+  journalStep("the charge of QR sale " + charge.reference, [&] {
+    auto journal = Connection::create(JournalFile());
+    Statement claim = journal.prepare(
+        "UPDATE sales SET state = ?, service = ?, endpoint = ? WHERE id = (SELECT MAX(id) FROM "
+        "sales WHERE payment_means = 'qr' AND state = 'qr_paid' AND reference = ? AND "
+        "amount = ? AND qr_proof <> '' AND qr_proof = ?) RETURNING id");
+    claim.bind(JournalStateName(JournalState::SaleRecorded), charge.service, charge.endpoint,
+               charge.reference, charge.amount, proof);
+    if (!claim.step()) throw JournalError("no paid QR sale matches the charge");
+    id = claim.integer(0);
+    claim.step();  // completes the statement, so the change is committed here
   });
   return id;
 }
@@ -333,16 +413,30 @@ std::vector<JournalEntry> ListJournal(bool unconfirmedOnly) {
   const std::string file = JournalFile();
   try {
     auto journal = Connection::open(file);
-    // Only a sale the operator accepted can be confirmed, so every other state is unconfirmed.
+    // A declined sale took no money; every other one is settled only once confirmed.
     const std::string sql =
-        std::string(kSelect) + (unconfirmedOnly ? " WHERE state <> ? ORDER BY id" : " ORDER BY id");
+        std::string(kSelect) +
+        (unconfirmedOnly ? " WHERE state NOT IN (?, ?) ORDER BY id" : " ORDER BY id");
     Statement query = journal.prepare(sql.c_str());
-    if (unconfirmedOnly) query.bind(JournalStateName(JournalState::Confirmed));
+    if (unconfirmedOnly)
+      query.bind(JournalStateName(JournalState::Confirmed),
+                 JournalStateName(JournalState::SaleDeclined));
     std::vector<JournalEntry> entries;
     while (query.step()) entries.push_back(readEntry(query));
     return entries;
   } catch (const JournalError& e) {
     throw JournalError(file + ": " + e.what());
+  }
+}
+
+void LogUnsettledSales() {
+  try {
+    const std::size_t count =
+        std::filesystem::exists(JournalFile()) ? ListJournal(/*unconfirmedOnly=*/true).size() : 0;
+    LOGInfo("Sale journal: %zu entries not settled (zerkiosk-settings journal --unconfirmed)",
+            count);
+  } catch (const JournalError& e) {
+    LOGError("Sale journal: cannot count the entries not settled: %s", e.what());
   }
 }
 
