@@ -15,6 +15,7 @@
 #include "kiosk/error_views.hpp"
 #include "log/log.hpp"
 #include "peers/backend_client.hpp"
+#include "sale/sale_journal.hpp"
 #include "settings/kiosk_settings.hpp"
 #include "settings/registry.hpp"
 #include "template/assets.hpp"
@@ -222,6 +223,7 @@ http::ServerOptions KioskServerOptions(const std::string& listen) {
 void RunMainFunction() {
   // Lives as long as the process: request threads may still use it while the process ends.
   static const std::unique_ptr<App> app = BuildApp(is_production());
+  LogUnsettledSales();
   try {
     http::ServerOptions options = KioskServerOptions(ListenAddress());
     options.io_threads = 2;

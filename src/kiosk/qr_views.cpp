@@ -6,17 +6,21 @@
 #include "kiosk/card_views.hpp"
 #include "log/log.hpp"
 #include "peers/backend_client.hpp"
+#include "sale/qr_payments.hpp"
 
 namespace zk {
 namespace {
 
-// The reply goes to the page as the device service wrote it; the page reads members of
-// "response" that only the device service knows.
-void sendQrCommand(http::Context& c, const std::string& service_name, const Json& params) {
-  PassSaleResponseJSON reply;
-  if (auto error = SendPassMpmTransaction(service_name, params, reply))
-    return c.json(AppErrorToJSON(*error));
-  c.json(reply);
+// Asks the device service and answers the page: the reply as the device service wrote it (the
+// page reads members of "response" that only the device service knows), or the error form.
+MaybeError sendQrCommand(http::Context& c, const std::string& service_name, const Json& params,
+                         PassSaleResponseJSON& reply) {
+  MaybeError error = SendPassMpmTransaction(service_name, params, reply);
+  if (error)
+    c.json(AppErrorToJSON(*error));
+  else
+    c.json(reply);
+  return error;
 }
 
 }  // namespace
@@ -26,8 +30,13 @@ void ajaxPassMpmQRView(http::Context& c) {
   if (auto error = c.decode_json(req)) return c.text(*error, 400);
   if (req.DbRefNo.empty()) req.DbRefNo = NewDbRefNo();
 
-  sendQrCommand(c, "passMpmSaleQr",
-                {{"db_ref_no", req.DbRefNo}, {"amount", req.ZerAmount}, {"prg_name", req.PrgName}});
+  const std::int64_t entry =
+      QrSaleRequested({req.DbRefNo, req.ZerAmount, req.PrgName, req.ZerPhone});
+  PassSaleResponseJSON reply;
+  const MaybeError error = sendQrCommand(
+      c, "passMpmSaleQr",
+      {{"db_ref_no", req.DbRefNo}, {"amount", req.ZerAmount}, {"prg_name", req.PrgName}}, reply);
+  QrSaleCreated(entry, error, reply);
 }
 
 void ajaxPassMpmInquiryView(http::Context& c) {
@@ -36,10 +45,13 @@ void ajaxPassMpmInquiryView(http::Context& c) {
   if (auto error = c.decode_json(req)) return c.text(*error, 400);
   if (req.DbRefNo.empty()) req.DbRefNo = NewDbRefNo();
 
-  sendQrCommand(c, "passInquiry",
-                {{"db_ref_no", req.DbRefNo},
-                 {"payment_request_id", req.PaymentRequestId},
-                 {"qr_data", req.QrData}});
+  PassSaleResponseJSON reply;
+  const MaybeError error = sendQrCommand(c, "passInquiry",
+                                         {{"db_ref_no", req.DbRefNo},
+                                          {"payment_request_id", req.PaymentRequestId},
+                                          {"qr_data", req.QrData}},
+                                         reply);
+  QrSaleInquired(req.DbRefNo, error, reply);
 }
 
 void RegisterQrRoutes(http::Router& router) {

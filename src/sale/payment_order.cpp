@@ -7,6 +7,7 @@
 #include "peers/backend_client.hpp"
 #include "peers/device_client.hpp"
 #include "peers/operator_client.hpp"
+#include "sale/qr_payments.hpp"
 
 namespace zk {
 namespace {
@@ -22,19 +23,25 @@ const char* BoolText(bool value) {
   return value ? "true" : "false";
 }
 
-SaleRecord JournalRecord(const ChargeFacts& facts, const HlvResponseJSON& sale,
-                         PaymentMeans means) {
+// The charge as the journal knows it before the device has answered.
+SaleRecord JournalIntent(const ChargeFacts& facts, PaymentMeans means) {
   SaleRecord record;
   record.reference = facts.reference;
   record.service = facts.service;
   record.endpoint = facts.endpoint;
   record.amount = ParseAmount(facts.amount);
+  record.paymentMeans = means;
+  record.number = facts.number;
+  return record;
+}
+
+SaleRecord JournalRecord(const ChargeFacts& facts, const HlvResponseJSON& sale) {
+  SaleRecord record = JournalIntent(facts, PaymentMeans::Card);
   record.saleCode = sale.ResponseCode;
   record.saleMessage = sale.ResponseMsg;
   record.rrn = sale.Rrn;
   record.traceNo = sale.TraceNo;
   record.maskedPan = sale.Pan;
-  record.paymentMeans = means;
   return record;
 }
 
@@ -44,7 +51,20 @@ std::string FailureText(const AppError& error) {
   return text;
 }
 
+bool Refuse(http::Context& c, const AppError& error) {
+  LOGError("Charge refused: %s", error.Error.c_str());
+  c.json(AppErrorToJSON(error));
+  return false;
+}
+
 }  // namespace
+
+SaleRecord FailedExchange(const AppError& error) {
+  SaleRecord record;
+  record.saleCode = error.Code;
+  record.saleMessage = FailureText(error);
+  return record;
+}
 
 void LogSaleEntry(const std::string& heading, const LogItems& items) {
   std::string entry = heading;
@@ -65,8 +85,26 @@ void CompleteReceipt(VatResponseJSON& vat, const ReceiptMembers& members,
 
 namespace detail {
 
-std::optional<HlvSaleResponseJSON> TakeCardSale(http::Context& c, const ChargeFacts& facts,
-                                                const CardSaleParams& params) {
+bool AcceptCharge(http::Context& c, const ChargeFacts& facts) {
+  if (ParseAmount(facts.amount) > 0 && !facts.reference.empty()) return true;
+  return Refuse(c, NewAppError("json", "U001",
+                               "a charge needs a positive whole amount and a reference, got "
+                               "amount \"" +
+                                   facts.amount + "\" reference \"" + facts.reference + "\""));
+}
+
+std::optional<std::int64_t> ClaimQrSale(http::Context& c, const ChargeFacts& facts,
+                                        const HlvSaleResponseJSON& paid) {
+  const std::int64_t entry = zk::ClaimQrSale(JournalIntent(facts, PaymentMeans::QR), paid);
+  if (entry != kNoJournalEntry) return entry;
+  Refuse(c, NewAppError("runtime", "U009",
+                        "no paid QR sale of this kiosk awaits a charge of reference \"" +
+                            facts.reference + "\" amount \"" + facts.amount + "\""));
+  return std::nullopt;
+}
+
+std::optional<TakenSale> TakeCardSale(http::Context& c, const ChargeFacts& facts,
+                                      const CardSaleParams& params) {
   const std::string command = IsKioskMode() ? "doSaleTransaction" : "processTxn";
   Json sale_params = {{"amount", facts.amount}, {"db_ref_no", facts.reference}};
   if (params.vatpsBillType) sale_params["vatps_bill_type"] = "1";
@@ -74,28 +112,33 @@ std::optional<HlvSaleResponseJSON> TakeCardSale(http::Context& c, const ChargeFa
   LogSaleEntry("SendRequestHLV :",
                {{"ServiceName", command}, {"Amount", facts.amount}, {"DbRefNo", facts.reference}});
 
-  HlvSaleResponseJSON sale;
+  TakenSale taken{{}, JournalSaleRequested(JournalIntent(facts, PaymentMeans::Card))};
+  HlvSaleResponseJSON& sale = taken.sale;
   if (auto error = SendDoSaleTransaction(command, sale_params, sale)) {
+    // The device may have charged the card all the same (a time-out, an answer that cannot be
+    // read): the outcome is unknown until reconciled.
+    JournalSaleOutcome(taken.entry, JournalState::SaleUnknown, FailedExchange(*error));
     c.json(AppErrorToJSON(*error));
     return std::nullopt;
   }
   LogItems outcome = {{"ResponseStatus", BoolText(sale.Status)},
                       {"ResponseCode", sale.Response.ResponseCode}};
   if (!IsApproved(sale)) {
+    JournalSaleOutcome(taken.entry, JournalState::SaleDeclined,
+                       JournalRecord(facts, sale.Response));
     LogSaleEntry("ResponseHLV :", outcome);
     c.json(MaskCard(sale));
     return std::nullopt;
   }
+  JournalSaleOutcome(taken.entry, JournalState::SaleRecorded, JournalRecord(facts, sale.Response));
   outcome.emplace_back("RRN", sale.Response.Rrn);
   outcome.emplace_back("Date", sale.Response.Date);
   LogSaleEntry("ResponseHLV :", outcome);
-  return sale;
+  return taken;
 }
 
-SaleRun::SaleRun(const ChargeFacts& facts, const HlvSaleResponseJSON& sale, PaymentMeans means)
-    : facts_(facts),
-      sale_(sale),
-      entry_(JournalSaleStarted(JournalRecord(facts, sale.Response, means))) {}
+SaleRun::SaleRun(const ChargeFacts& facts, const HlvSaleResponseJSON& sale, std::int64_t entry)
+    : facts_(facts), sale_(sale), entry_(entry) {}
 
 MaybeError SaleRun::Send(const Json& command, const LogItems& commandLog, DecodeInto answer) const {
   LogSaleEntry("SendRequestZerovaAPI :", commandLog);

@@ -1,7 +1,12 @@
 // The order every paid transaction follows, written once for every charge endpoint:
-//   1. card path only: the device service charges the card; only status true with response_code
-//      "000" goes on, anything else is answered to the page and never reaches the operator;
-//   2. the taken sale is journalled, then the operator command goes out with the sale attached;
+//   0. a charge without a positive whole amount or without a reference is refused; a QR charge
+//      is refused unless it presents a paid QR sale of this kiosk for its reference and amount,
+//      which it then claims (once);
+//   1. card path only: the sale is journalled, then the device service charges the card and its
+//      outcome is journalled (taken, declined, or unknown when no answer could be read); only
+//      status true with response_code "000" goes on, anything else is answered to the page and
+//      never reaches the operator;
+//   2. the operator command goes out with the sale attached;
 //   3. the service completes the receipt data of the operator's answer, whatever its code;
 //   4. only on the operator's "000" is the sale confirmed to the device service (one QR variant
 //      excepted); after an operator failure the sale stays unconfirmed and no reversal is sent;
@@ -32,6 +37,10 @@ using LogItems = std::vector<std::pair<std::string, std::string>>;
 // One info-level entry: the heading, then one "\tname: value" line per item.
 void LogSaleEntry(const std::string& heading, const LogItems& items);
 
+// A failed device exchange as the journal keeps it: the failure's code, and its message and cause
+// as the device's text.
+SaleRecord FailedExchange(const AppError& error);
+
 // What every step needs to know of one charge.
 struct ChargeFacts {
   std::string endpoint;   // the charge endpoint, for the journal
@@ -39,6 +48,7 @@ struct ChargeFacts {
   std::string reference;  // db_ref_no; the operator's "id"
   std::string amount;     // as the page sent it
   std::string prgName;    // passed to the confirmation when not empty
+  std::string number;     // the customer's number, for the journal
 };
 
 // The card sale's own parameters besides amount and reference.
@@ -80,16 +90,30 @@ enum class Confirmation { OnSuccess, None };
 
 namespace detail {
 
+// Refuses a charge without a positive whole amount or a reference: answers the page with the
+// error form and returns false.
+bool AcceptCharge(http::Context& c, const ChargeFacts& facts);
+
+// A sale the device service approved, with its journal entry.
+struct TakenSale {
+  HlvSaleResponseJSON sale;
+  std::int64_t entry = kNoJournalEntry;
+};
+
 // Charges the card. Returns the approved sale, or answers the page (the error form, or the sale
 // answer itself, card masked, when it is not approved) and returns nothing.
-std::optional<HlvSaleResponseJSON> TakeCardSale(http::Context& c, const ChargeFacts& facts,
-                                                const CardSaleParams& params);
+std::optional<TakenSale> TakeCardSale(http::Context& c, const ChargeFacts& facts,
+                                      const CardSaleParams& params);
+
+// Claims the paid QR sale that `paid` presents. Returns its journal entry, or answers the page
+// with the error form and returns nothing.
+std::optional<std::int64_t> ClaimQrSale(http::Context& c, const ChargeFacts& facts,
+                                        const HlvSaleResponseJSON& paid);
 
 // One taken sale on its way through the operator step; journals and logs each step.
 class SaleRun {
  public:
-  // Journals the sale before anything is sent.
-  SaleRun(const ChargeFacts& facts, const HlvSaleResponseJSON& sale, PaymentMeans means);
+  SaleRun(const ChargeFacts& facts, const HlvSaleResponseJSON& sale, std::int64_t entry);
   // Sends the command and decodes the answer; a failure is journalled and returned.
   MaybeError Send(const Json& command, const LogItems& commandLog, DecodeInto answer) const;
   // Journals and logs the operator's answer, and confirms the sale on "000" when asked to.
@@ -103,9 +127,9 @@ class SaleRun {
 };
 
 template <class Answer>
-void TellOperator(http::Context& c, const HlvSaleResponseJSON& sale, PaymentMeans means,
+void TellOperator(http::Context& c, const HlvSaleResponseJSON& sale, std::int64_t entry,
                   const OperatorOrder<Answer>& order, Confirmation confirmation) {
-  const SaleRun run(order.facts, sale, means);
+  const SaleRun run(order.facts, sale, entry);
   Answer answer;
   if (auto error = run.Send(order.command(sale), order.commandLog, answer))
     return c.json(AppErrorToJSON(*error));
@@ -121,16 +145,19 @@ void TellOperator(http::Context& c, const HlvSaleResponseJSON& sale, PaymentMean
 template <class Answer>
 void ChargeByCard(http::Context& c, const CardSaleParams& params,
                   const OperatorOrder<Answer>& order) {
-  if (auto sale = detail::TakeCardSale(c, order.facts, params))
-    detail::TellOperator(c, *sale, PaymentMeans::Card, order, Confirmation::OnSuccess);
+  if (!detail::AcceptCharge(c, order.facts)) return;
+  if (auto taken = detail::TakeCardSale(c, order.facts, params))
+    detail::TellOperator(c, taken->sale, taken->entry, order, Confirmation::OnSuccess);
 }
 
 // The QR path: the payment app has paid already; `paid` is the device's inquiry answer as the
-// page passed it.
+// page passed it, taken only when the kiosk itself received it as paid (see qr_payments.hpp).
 template <class Answer>
 void ChargeByQr(http::Context& c, const HlvSaleResponseJSON& paid,
                 const OperatorOrder<Answer>& order, Confirmation confirmation) {
-  detail::TellOperator(c, paid, PaymentMeans::QR, order, confirmation);
+  if (!detail::AcceptCharge(c, order.facts)) return;
+  if (auto entry = detail::ClaimQrSale(c, order.facts, paid))
+    detail::TellOperator(c, paid, *entry, order, confirmation);
 }
 
 }  // namespace zk

@@ -1,13 +1,18 @@
-// The sale journal: a local, durable record of every paid sale from the moment the money is taken
-// until the device service has been told the operator's outcome. A kiosk that charges a card and
-// then loses the operator's answer (crash, power cut, time-out) keeps the fact, so the sale can be
-// reconciled with the bank.
+// The sale journal: a local, durable record of every paid sale from the moment the device service
+// is asked for the money until it has been told the operator's outcome. A kiosk that charges a
+// card and then loses the device's or the operator's answer (crash, power cut, time-out) keeps the
+// fact, so the sale can be reconciled with the bank.
 //
 // One SQLite file (WAL, full sync, mode 0600). Each step is one committed transaction, so a crash
 // at any point leaves an entry in the state of the last completed step:
-//   sale_recorded -> operator_answered -> confirmed | not_confirmed
-// The writers never throw and never fail a sale: a journal that cannot be written is logged and the
-// kiosk keeps selling.
+//   card: sale_requested -> sale_recorded | sale_declined | sale_unknown
+//   QR:   sale_requested -> qr_created | sale_declined | sale_unknown;
+//         qr_created | sale_unknown -> qr_paid | sale_declined | sale_unknown (the inquiry);
+//         qr_paid -> sale_recorded (claimed once by a QR charge)
+//   both: sale_recorded -> operator_answered -> confirmed | not_confirmed
+// Only confirmed and sale_declined are settled.
+// The writers never throw and never fail a card sale: a journal that cannot be written is logged
+// and the kiosk keeps selling. A QR charge, whose proof of payment is the journal, is refused.
 #pragma once
 
 #include <cstdint>
@@ -44,10 +49,22 @@ struct SaleRecord {
   std::string traceNo;
   std::string maskedPan;  // stored through MaskPan
   PaymentMeans paymentMeans = PaymentMeans::Card;
+  std::string number;  // the customer's number the sale is for
 };
 
-enum class JournalState { SaleRecorded, OperatorAnswered, Confirmed, NotConfirmed };
-// "sale_recorded", "operator_answered", "confirmed", "not_confirmed".
+enum class JournalState {
+  SaleRequested,
+  QrCreated,
+  SaleDeclined,
+  SaleUnknown,
+  QrPaid,
+  SaleRecorded,
+  OperatorAnswered,
+  Confirmed,
+  NotConfirmed
+};
+// "sale_requested", "qr_created", "sale_declined", "sale_unknown", "qr_paid", "sale_recorded",
+// "operator_answered", "confirmed", "not_confirmed".
 std::string_view JournalStateName(JournalState state);
 
 struct JournalEntry {
@@ -63,12 +80,24 @@ struct JournalEntry {
   std::string confirmationError;
 };
 
-// What JournalSaleStarted returns when the sale could not be journalled; the later steps ignore it.
+// What the recording steps return when the sale could not be journalled; the later steps ignore it.
 inline constexpr std::int64_t kNoJournalEntry = 0;
 
-// Records a taken payment; call it before the operator is told. Returns the entry's id, or
-// kNoJournalEntry when the journal cannot be written.
-std::int64_t JournalSaleStarted(const SaleRecord& sale);
+// Records a payment about to be asked of the device service (reference, service, endpoint,
+// amount, means; the device's members still empty). Returns the entry's id, or kNoJournalEntry
+// when the journal cannot be written.
+std::int64_t JournalSaleRequested(const SaleRecord& intent);
+// Records the device service's answer to a requested payment: outcome is QrCreated, SaleDeclined,
+// SaleUnknown or SaleRecorded (the money taken). The device's members of `reported` are stored,
+// and its reference when not empty; for SaleUnknown they carry the failure's code and text.
+void JournalSaleOutcome(std::int64_t id, JournalState outcome, const SaleRecord& reported);
+// Records the inquiry's answer for the newest QR sale of reported.reference that still awaits it:
+// QrPaid with `proof` (the paid answer as a charge must present it), SaleDeclined or SaleUnknown.
+void JournalQrInquiry(JournalState outcome, const SaleRecord& reported, const std::string& proof);
+// Claims the paid QR sale of charge.reference and charge.amount whose proof is `proof` for one
+// charge: it becomes sale_recorded under the charge's service and endpoint. Returns its id, or
+// kNoJournalEntry when no such sale awaits a charge (or the journal cannot be written).
+std::int64_t JournalQrSaleClaimed(const SaleRecord& charge, const std::string& proof);
 // Records the operator's answer: its code and the bill id, or the failure's code and text.
 void JournalOperatorOutcome(std::int64_t id, const std::string& code,
                             const std::string& billIdOrError);
@@ -79,8 +108,12 @@ void JournalConfirmationSent(std::int64_t id, bool sent, const std::string& erro
 // A journal that cannot be read; what() carries SQLite's or the system's text.
 using JournalError = SqliteError;
 
-// Entries oldest first. unconfirmedOnly keeps the sales to reconcile with the bank: no operator
-// answer yet, an operator failure or refusal, or no confirmation sent. Throws JournalError.
+// Entries oldest first. unconfirmedOnly keeps the sales to reconcile with the bank, all but the
+// settled ones: no device or operator answer yet, an unknown outcome, a paid QR sale never
+// charged, an operator failure or refusal, or no confirmation sent. Throws JournalError.
 std::vector<JournalEntry> ListJournal(bool unconfirmedOnly);
+
+// Logs how many entries are not settled; a journal not written yet has none.
+void LogUnsettledSales();
 
 }  // namespace zk

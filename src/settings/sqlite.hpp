@@ -93,6 +93,8 @@ class Database {
   // Creates the schema in a file that has none (user_version 0) and marks it with version; under
   // the write lock, so two first writers do not both create it.
   void ensureSchema(int version, const char* schema);
+  // The schema version the file is marked with (0: none yet).
+  std::int64_t userVersion();
 
  private:
   struct Closer {
@@ -101,7 +103,6 @@ class Database {
   Database(const std::string& file, int flags);
   int changes();
   void rollback() noexcept;
-  std::int64_t userVersion();
 
   std::unique_ptr<sqlite3, Closer> db_;
 };

@@ -37,7 +37,8 @@ ReceiptMembers BillReceipt(const ZerovaSendPaymentReqJSON& req, const ZerovaPayR
 OperatorOrder<ZerovaPayRespJSON> BillPaymentOrder(const ZerovaSendPaymentReqJSON& req,
                                                   const char* endpoint) {
   OperatorOrder<ZerovaPayRespJSON> order;
-  order.facts = {endpoint, BillServiceName(req.Company), req.Id, req.Amount, req.PrgName};
+  order.facts = {endpoint,  BillServiceName(req.Company), req.Id, req.Amount, req.PrgName,
+                 req.Msisdn};
   order.command = [&req](const HlvSaleResponseJSON& sale) {
     return encode(ZerovaPayReqJSON{
         "pay", req.Msisdn, req.Amount, "", req.Vattype, req.Vatregno, req.Id, {sale}});

@@ -32,7 +32,7 @@ LogItems CommandLog(const char* cmd, const std::string& msisdn, const std::strin
 OperatorOrder<ZerovaChargeRespJSON> TopUpOrder(const ZerovaSendChargeJSON& req, std::string service,
                                                const char* endpoint) {
   OperatorOrder<ZerovaChargeRespJSON> order;
-  order.facts = {endpoint, std::move(service), req.Id, req.Amount, req.PrgName};
+  order.facts = {endpoint, std::move(service), req.Id, req.Amount, req.PrgName, req.Msisdn};
   order.command = [&req](const HlvSaleResponseJSON& sale) {
     return encode(ZerovaChargeReqJSON{
         "charge", req.Msisdn, req.Amount, req.Vattype, req.Vatregno, req.Id, {sale}});
@@ -50,7 +50,7 @@ OperatorOrder<ZerovaChargeRespJSON> TopUpOrder(const ZerovaSendChargeJSON& req, 
 OperatorOrder<ZerovaDealerChargeRespJSON> DealerOrder(const ZerovaSendDealerChargeJSON& req,
                                                       const char* endpoint) {
   OperatorOrder<ZerovaDealerChargeRespJSON> order;
-  order.facts = {endpoint, kDealerService, req.Id, req.Amount, ""};
+  order.facts = {endpoint, kDealerService, req.Id, req.Amount, "", req.Msisdn};
   order.command = [&req](const HlvSaleResponseJSON& sale) {
     return encode(ZerovaDealerChargeReqJSON{
         "dealer-charge", req.Msisdn, req.Amount, kDealerVatType, req.Id, {sale}});

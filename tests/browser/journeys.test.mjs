@@ -106,7 +106,7 @@ describe("failures in mode kiosk", () => {
   });
   after(() => kiosk?.close());
 
-  test("a declined card: the decline is shown and neither the operator nor the sale journal hears of it", async () => {
+  test("a declined card: the decline is shown, the operator never hears of it and the journal settles it as declined", async () => {
     await kiosk.simReset();
     await kiosk.simScenario({ peer: "device", command: "doSaleTransaction", code: "055", msg: "Карт татгалзсан.", once: true });
     const name = "bill-declined";
@@ -115,7 +115,8 @@ describe("failures in mode kiosk", () => {
     await assertFailed(tab, { name, text: "Карт татгалзсан. (055)" });
     assert.deepEqual(await peerSteps(kiosk), ["operator info", ...cardSaleSteps("kiosk", "pay").slice(0, 4)]);
     assert.equal((await sentBody(kiosk, "device", "doSaleTransaction")).db_ref_no, reference);
-    assert.deepEqual(journalEntries(kiosk, reference), [], "no money was taken: nothing to reconcile");
+    assert.deepEqual(journalEntries(kiosk, reference).map((e) => [e.state, e.sale_code]), [["sale_declined", "055"]]);
+    assert.deepEqual(journalEntries(kiosk, reference, { unconfirmed: true }), [], "no money was taken: nothing to reconcile");
     tab.assertClean();
   });
 

@@ -39,6 +39,7 @@ constexpr Column kColumns[] = {
     {"operator_detail", [](const JournalEntry& e) { return e.operatorDetail; }},
     {"confirmation_at", [](const JournalEntry& e) { return e.confirmationAt; }},
     {"confirmation_error", [](const JournalEntry& e) { return e.confirmationError; }},
+    {"number", [](const JournalEntry& e) { return e.sale.number; }},
 };
 
 // Keeps each entry on one line and its columns apart: tab, line breaks and backslash are

@@ -20,7 +20,7 @@ const std::string kTool = std::string(ZK_TEST_BINARY_DIR) + "/zerkiosk-settings"
 constexpr const char* kHeader =
     "id\tstate\trecorded_at\treference\tpayment_means\tamount\trrn\ttrace_no\tmasked_pan\t"
     "sale_code\tsale_message\tservice\tendpoint\tanswered_at\toperator_code\toperator_detail\t"
-    "confirmation_at\tconfirmation_error";
+    "confirmation_at\tconfirmation_error\tnumber";
 
 // Keeps empty parts, the last one included.
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -43,7 +43,15 @@ SaleRecord sale(const std::string& reference, PaymentMeans means) {
           .rrn = "RRN" + reference,
           .traceNo = "T" + reference,
           .maskedPan = "4111111111111111",
-          .paymentMeans = means};
+          .paymentMeans = means,
+          .number = "85110001"};
+}
+
+// Journals a sale the device service approved, as the card path does.
+std::int64_t journalTaken(const SaleRecord& sale) {
+  const std::int64_t id = JournalSaleRequested(sale);
+  JournalSaleOutcome(id, JournalState::SaleRecorded, sale);
+  return id;
 }
 
 class JournalCliTest : public ::testing::Test {
@@ -52,12 +60,12 @@ class JournalCliTest : public ::testing::Test {
   // and one whose operator answer never came.
   JournalCliTest() {
     SetJournalFile(journal.string());
-    const std::int64_t confirmed = JournalSaleStarted(sale("20240501000001", PaymentMeans::Card));
+    const std::int64_t confirmed = journalTaken(sale("20240501000001", PaymentMeans::Card));
     JournalOperatorOutcome(confirmed, "000", "BILL-1");
     JournalConfirmationSent(confirmed, true, "");
-    const std::int64_t refused = JournalSaleStarted(sale("20240501000002", PaymentMeans::Card));
+    const std::int64_t refused = journalTaken(sale("20240501000002", PaymentMeans::Card));
     JournalOperatorOutcome(refused, "105", "Дугаар\tбуруу\nдахин \\ оролдоно уу");
-    JournalSaleStarted(sale("20240501000003", PaymentMeans::QR));
+    journalTaken(sale("20240501000003", PaymentMeans::QR));
     SetJournalFile("");
   }
 
@@ -105,6 +113,7 @@ TEST_F(JournalCliTest, ListsEveryEntryOnOneLine) {
   EXPECT_EQ(confirmed[14], "000");
   EXPECT_EQ(confirmed[15], "BILL-1");
   EXPECT_FALSE(confirmed[16].empty());
+  EXPECT_EQ(confirmed[18], "85110001");
 
   EXPECT_EQ(entries[1][1], "operator_answered");
   EXPECT_EQ(entries[1][14], "105");

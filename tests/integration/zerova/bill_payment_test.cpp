@@ -117,11 +117,13 @@ TEST_F(PaymentTest, DeclinedSaleNeverReachesTheOperator) {
   }
   EXPECT_TRUE(operator_commands().empty());
   EXPECT_TRUE(device_commands("confirmSaleCompleted").empty());
-  EXPECT_TRUE(journal().empty()) << "no money was taken, so nothing is left to reconcile";
+  for (const JournalEntry& entry : journal()) EXPECT_EQ(entry.state, JournalState::SaleDeclined);
+  EXPECT_TRUE(ListJournal(/*unconfirmedOnly=*/true).empty())
+      << "no money was taken, so nothing is left to reconcile";
   EXPECT_TRUE(logged("Info ResponseHLV :\n\tResponseStatus: true\n\tResponseCode: 05"));
 }
 
-TEST_F(PaymentTest, DeviceFailureIsAnsweredWithTheErrorForm) {
+TEST_F(PaymentTest, DeviceFailureIsAnsweredWithTheErrorFormAndLeftUnknown) {
   set_timeouts(150ms);
   for (const fake::Reply& reply : {fake::stall(), fake::drop(), fake::json(200, "not json")}) {
     answer_device("doSaleTransaction", reply);
@@ -131,7 +133,16 @@ TEST_F(PaymentTest, DeviceFailureIsAnsweredWithTheErrorForm) {
     EXPECT_EQ(form["response"]["response_msg"], "Интернэт сүлжээ тасарсан байна.");
   }
   EXPECT_TRUE(operator_commands().empty());
-  EXPECT_TRUE(journal().empty());
+  // The device may have charged the card: each sale waits for reconciliation.
+  const auto entries = ListJournal(/*unconfirmedOnly=*/true);
+  ASSERT_EQ(entries.size(), 3u);
+  for (const JournalEntry& entry : entries) {
+    EXPECT_EQ(entry.state, JournalState::SaleUnknown);
+    EXPECT_EQ(entry.sale.saleCode, "U001");
+    EXPECT_EQ(entry.sale.reference, kReference);
+    EXPECT_EQ(entry.sale.amount, 5000);
+    EXPECT_EQ(entry.sale.number, "88110001");
+  }
 }
 
 TEST_F(PaymentTest, OperatorFailureLeavesTheTakenSaleUnconfirmed) {
@@ -207,6 +218,7 @@ TEST_F(PaymentTest, QrBillPaymentSendsTheInquiryAnswerAndIsNeverConfirmed) {
                            {"operation", "QR SALE"},
                            {"term_app_name", "HLV POS"},
                            {"version", "2.4.1"}}}};
+  pay_by_qr("5000", inquiry);
   Value request = Value::parse(CardPayment());
   request["id"] = "QR-REF";
   request["saleresp"] = inquiry;
@@ -218,7 +230,8 @@ TEST_F(PaymentTest, QrBillPaymentSendsTheInquiryAnswerAndIsNeverConfirmed) {
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0]["payment_lines"], Value::array({inquiry}));
   EXPECT_EQ(commands[0]["id"], "QR-REF");
-  EXPECT_TRUE(device.requests().empty()) << "no sale and no confirmation on this path";
+  EXPECT_TRUE(device_commands("doSaleTransaction").empty()) << "no card sale on this path";
+  EXPECT_TRUE(device_commands("confirmSaleCompleted").empty()) << "and no confirmation";
 
   const auto entries = journal();
   ASSERT_EQ(entries.size(), 1u);

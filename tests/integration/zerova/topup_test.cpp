@@ -106,6 +106,7 @@ TEST_F(TopUpTest, ServiceNameFollowsTheCompanyOrTheTouristPage) {
       {ajaxSendChargeView, qr, "Zerova нэгж"},
   };
   for (const Case& c : cases) {
+    if (c.request.contains("saleresp")) pay_by_qr("5000", kInquiry);
     const Value paid = answer(call(c.handler, c.request.dump()));
     EXPECT_EQ(paid["vatresponse"]["service_name"], c.service_name) << c.request.dump();
     EXPECT_EQ(journal().back().sale.service, c.service_name);
@@ -163,6 +164,7 @@ TEST_F(TopUpTest, QrTopUpsAreConfirmedOnTheOperatorsSuccess) {
       {ajaxPassDealerChargeView, dealer, "dealer-charge", "Zerova Dealer charge"},
   };
   for (const Case& c : cases) {
+    pay_by_qr(c.request["amount"], kInquiry);
     const Value paid = answer(call(c.handler, c.request.dump()));
     EXPECT_EQ(paid["code"], "000") << c.cmd;
     const Value command = operator_commands().back();
@@ -191,7 +193,8 @@ TEST_F(TopUpTest, DeclinedTopUpsNeverReachTheOperator) {
                                          {ajaxDealerChargeView, DealerTopUp()}})
     EXPECT_EQ(answer(call(c.handler, c.request.dump())), Value::parse(declined));
   EXPECT_TRUE(operator_commands().empty());
-  EXPECT_TRUE(journal().empty());
+  for (const JournalEntry& entry : journal()) EXPECT_EQ(entry.state, JournalState::SaleDeclined);
+  EXPECT_TRUE(ListJournal(/*unconfirmedOnly=*/true).empty());
 }
 
 TEST_F(TopUpTest, OperatorFailureAfterTheSaleLeavesItUnconfirmed) {

@@ -17,6 +17,7 @@
 #include "core/record.hpp"
 #include "fake_peer.hpp"
 #include "http/context.hpp"
+#include "kiosk/qr_views.hpp"
 #include "peer_fixture.hpp"
 #include "sale/sale_journal.hpp"
 
@@ -89,6 +90,22 @@ class ZerovaTest : public PeerTest {
   void answer_operator(const std::string& cmd, Reply reply) {
     const std::lock_guard lock(mu_);
     operator_replies_[cmd] = std::move(reply);
+  }
+
+  // Has the kiosk create a QR sale of `amount` and receive `inquiry` as its answer, as the page
+  // does before a QR charge; the reference is the inquiry's.
+  void pay_by_qr(const std::string& amount, const Value& inquiry) {
+    const Value reference = inquiry["response"]["db_ref_no"];
+    const Value created = {
+        {"status", true},
+        {"response",
+         {{"db_ref_no", reference}, {"payment_request_id", "PR-1"}, {"response_code", "000"}}}};
+    answer_device("passMpmSaleQr", json(200, created.dump()));
+    answer_device("passInquiry", json(200, inquiry.dump()));
+    call(ajaxPassMpmQRView,
+         Value{{"db_ref_no", reference}, {"zer_phone", "88110001"}, {"zer_amount", amount}}.dump());
+    call(ajaxPassMpmInquiryView,
+         Value{{"db_ref_no", reference}, {"payment_request_id", "PR-1"}}.dump());
   }
 
   // Calls a handler with a POSTed body; page handlers render to "<template> <data>".

@@ -107,9 +107,9 @@ TEST(Record, ErrorTexts) {
   }
 }
 
-TEST(Record, SyntaxErrorsAreDecodeErrors) {
+TEST(Record, SyntaxErrorsAndNumbersBeyondRangeAreDecodeErrors) {
   Sample s;
-  for (const char* text : {"", "not json", "{\"name\":"}) {
+  for (const char* text : {"", "not json", "{\"name\":", "{\"name\":1e999}"}) {
     EXPECT_THROW(decode(std::string_view(text), s), DecodeError) << text;
   }
 }

@@ -25,7 +25,7 @@ using JournalDurabilityTest = testing::JournalTest;
 
 // Runs the payment order's journal steps; stops after `steps` of them (1 to 3).
 void journalSteps(const std::string& reference, int steps) {
-  const std::int64_t id = JournalSaleStarted(testing::SampleSale(reference));
+  const std::int64_t id = testing::JournalTakenSale(testing::SampleSale(reference));
   if (steps > 1) JournalOperatorOutcome(id, "000", "BILL-" + reference);
   if (steps > 2) JournalConfirmationSent(id, true, "");
 }
@@ -36,9 +36,9 @@ void expectConsistent(const JournalEntry& e) {
   EXPECT_EQ(e.sale.amount, 5000);
   EXPECT_EQ(e.sale.maskedPan, "411111******1111");
   EXPECT_FALSE(e.recordedAt.empty());
-  const bool answered = e.state != JournalState::SaleRecorded;
   const bool confirmed =
       e.state == JournalState::Confirmed || e.state == JournalState::NotConfirmed;
+  const bool answered = confirmed || e.state == JournalState::OperatorAnswered;
   EXPECT_EQ(!e.answeredAt.empty(), answered);
   EXPECT_EQ(e.operatorDetail, answered ? "BILL-" + e.sale.reference : "");
   EXPECT_EQ(!e.confirmationAt.empty(), confirmed);
@@ -86,14 +86,14 @@ TEST_F(JournalDurabilityTest, FilesArePrivateWhateverTheUmask) {
     ~OpenUmask() { ::umask(old); }
     mode_t old;
   } openUmask;
-  ASSERT_NE(JournalSaleStarted(testing::SampleSale("1")), kNoJournalEntry);
+  ASSERT_NE(testing::JournalTakenSale(testing::SampleSale("1")), kNoJournalEntry);
   // SQLite removes -wal and -shm with the last connection: a reader (the settings tool) keeps
   // them while the kiosk writes.
   sqlite3* reader = nullptr;
   ASSERT_EQ(sqlite3_open(journal.c_str(), &reader), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(reader, "SELECT count(*) FROM sales", nullptr, nullptr, nullptr),
             SQLITE_OK);
-  ASSERT_NE(JournalSaleStarted(testing::SampleSale("2")), kNoJournalEntry);
+  ASSERT_NE(testing::JournalTakenSale(testing::SampleSale("2")), kNoJournalEntry);
 
   for (const char* suffix : {"", "-wal", "-shm"}) {
     struct stat st {};
@@ -126,7 +126,7 @@ TEST_F(JournalDurabilityTest, AProcessThatDiesBetweenStepsLeavesTheLastCompleted
     EXPECT_EQ(entry.state, c.state);
     expectConsistent(entry);
     // No lock or half-written page is left behind: the next sale is taken.
-    EXPECT_NE(JournalSaleStarted(testing::SampleSale("8")), kNoJournalEntry);
+    EXPECT_NE(testing::JournalTakenSale(testing::SampleSale("8")), kNoJournalEntry);
   }
   EXPECT_THAT(logLines, IsEmpty());
 }

@@ -24,7 +24,15 @@ inline SaleRecord SampleSale(const std::string& reference) {
           .rrn = "412345678901",
           .traceNo = "000123",
           .maskedPan = "411111******1111",
-          .paymentMeans = PaymentMeans::Card};
+          .paymentMeans = PaymentMeans::Card,
+          .number = "85110001"};
+}
+
+// Journals a sale the device service approved, as the card path does.
+inline std::int64_t JournalTakenSale(const SaleRecord& sale) {
+  const std::int64_t id = JournalSaleRequested(sale);
+  JournalSaleOutcome(id, JournalState::SaleRecorded, sale);
+  return id;
 }
 
 // Points the journal at a fresh file and collects the standard logger's lines while it lives.

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cctype>
 #include <fstream>
@@ -51,7 +52,7 @@ using SaleJournalTest = testing::JournalTest;
 
 TEST_F(SaleJournalTest, AConfirmedSaleGoesThroughEveryStep) {
   const SaleRecord sale = testing::SampleSale("20240501131415");
-  const std::int64_t id = JournalSaleStarted(sale);
+  const std::int64_t id = testing::JournalTakenSale(sale);
   ASSERT_NE(id, kNoJournalEntry);
 
   JournalEntry entry = onlyEntry();
@@ -90,7 +91,7 @@ TEST_F(SaleJournalTest, AConfirmedSaleGoesThroughEveryStep) {
 }
 
 TEST_F(SaleJournalTest, AConfirmationThatFailedKeepsItsError) {
-  const std::int64_t id = JournalSaleStarted(testing::SampleSale("1"));
+  const std::int64_t id = testing::JournalTakenSale(testing::SampleSale("1"));
   JournalOperatorOutcome(id, "000", "BILL-1");
   JournalConfirmationSent(id, false, "Halvora API response Time out.");
   const JournalEntry entry = onlyEntry();
@@ -103,7 +104,7 @@ TEST_F(SaleJournalTest, NeverStoresAnUnmaskedPan) {
   SaleRecord sale = testing::SampleSale("1");
   sale.maskedPan = "4111111111111111";
   sale.paymentMeans = PaymentMeans::QR;
-  JournalSaleStarted(sale);
+  testing::JournalTakenSale(sale);
   EXPECT_EQ(onlyEntry().sale.maskedPan, "411111******1111");
   EXPECT_EQ(onlyEntry().sale.paymentMeans, PaymentMeans::QR);
 
@@ -132,7 +133,7 @@ TEST_F(SaleJournalTest, UnconfirmedListsEverySaleWithoutASuccessfulConfirmation)
   };
   std::vector<std::int64_t> ids;
   for (const auto& course : courses) {
-    ids.push_back(JournalSaleStarted(testing::SampleSale(std::to_string(ids.size()))));
+    ids.push_back(testing::JournalTakenSale(testing::SampleSale(std::to_string(ids.size()))));
     course(ids.back());
   }
 
@@ -177,7 +178,7 @@ TEST_F(SaleJournalTest, StepsOutOfOrderAreLoggedAndChangeNothing) {
     SCOPED_TRACE(c.name);
     SetJournalFile((dir.path / c.name).string() + ".db");
     logLines.clear();
-    const std::int64_t id = JournalSaleStarted(testing::SampleSale("1"));
+    const std::int64_t id = testing::JournalTakenSale(testing::SampleSale("1"));
     c.before(id);
     const JournalEntry before = onlyEntry();
     c.wrongStep(id);
@@ -205,7 +206,7 @@ TEST_F(SaleJournalTest, AJournalThatCannotBeWrittenIsLoggedAndTheSaleGoesOn) {
   SaleRecord sale = testing::SampleSale("20240501131415");
   sale.maskedPan = "4111111111111111";
 
-  EXPECT_EQ(JournalSaleStarted(sale), kNoJournalEntry);
+  EXPECT_EQ(testing::JournalTakenSale(sale), kNoJournalEntry);
   ASSERT_THAT(logLines, SizeIs(1));
   EXPECT_THAT(logLines[0], HasSubstr("Sale journal: cannot record sale 20240501131415: "));
   EXPECT_THAT(logLines[0], Not(HasSubstr("411111")));
@@ -220,6 +221,91 @@ TEST_F(SaleJournalTest, ListingAMissingJournalFailsWithoutCreatingIt) {
     EXPECT_THAT(e.what(), HasSubstr(file.string()));
   }
   EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// A QR sale as the kiosk journals it: created, then paid by its inquiry with the proof a charge
+// must present.
+std::int64_t paidQrSale(const std::string& proof) {
+  SaleRecord intent = testing::SampleSale("QR1");
+  intent.paymentMeans = PaymentMeans::QR;
+  const std::int64_t id = JournalSaleRequested(intent);
+  JournalSaleOutcome(id, JournalState::QrCreated, {});
+  JournalQrInquiry(JournalState::QrPaid, intent, proof);
+  return id;
+}
+
+TEST_F(SaleJournalTest, APaidQrSaleIsClaimedOnlyByItsProofReferenceAndAmountAndOnce) {
+  const std::int64_t id = paidQrSale("PROOF");
+  SaleRecord charge = testing::SampleSale("QR1");
+  charge.endpoint = "/zerova/ajax/pass-charge";
+  const struct {
+    const char* name;
+    std::function<void(SaleRecord&)> change;
+    std::string proof;
+  } others[] = {
+      {"other proof", [](SaleRecord&) {}, "FORGED"},
+      {"empty proof", [](SaleRecord&) {}, ""},
+      {"other reference", [](SaleRecord& s) { s.reference = "QR2"; }, "PROOF"},
+      {"other amount", [](SaleRecord& s) { s.amount = 50000; }, "PROOF"},
+  };
+  for (const auto& other : others) {
+    SaleRecord forged = charge;
+    other.change(forged);
+    EXPECT_EQ(JournalQrSaleClaimed(forged, other.proof), kNoJournalEntry) << other.name;
+  }
+  EXPECT_EQ(onlyEntry().state, JournalState::QrPaid);
+
+  EXPECT_EQ(JournalQrSaleClaimed(charge, "PROOF"), id);
+  EXPECT_EQ(onlyEntry().state, JournalState::SaleRecorded);
+  EXPECT_EQ(onlyEntry().sale.endpoint, "/zerova/ajax/pass-charge");
+  EXPECT_EQ(JournalQrSaleClaimed(charge, "PROOF"), kNoJournalEntry) << "claimed once";
+}
+
+TEST_F(SaleJournalTest, AnUnpaidQrSaleCannotBeClaimed) {
+  SaleRecord intent = testing::SampleSale("QR1");
+  intent.paymentMeans = PaymentMeans::QR;
+  for (const JournalState outcome : {JournalState::SaleUnknown, JournalState::SaleDeclined}) {
+    const std::int64_t id = JournalSaleRequested(intent);
+    JournalSaleOutcome(id, JournalState::QrCreated, {});
+    JournalQrInquiry(outcome, intent, "PROOF");
+    EXPECT_EQ(JournalQrSaleClaimed(intent, "PROOF"), kNoJournalEntry);
+  }
+  // The unknown one waits for reconciliation; the refused one took no money.
+  const auto unsettled = ListJournal(/*unconfirmedOnly=*/true);
+  ASSERT_THAT(unsettled, SizeIs(1));
+  EXPECT_EQ(unsettled[0].state, JournalState::SaleUnknown);
+}
+
+TEST_F(SaleJournalTest, AJournalOfTheFirstVersionKeepsItsEntriesAndTakesTheNewSteps) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  const char* v1 = R"sql(
+CREATE TABLE sales (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  state TEXT NOT NULL
+    CHECK (state IN ('sale_recorded', 'operator_answered', 'confirmed', 'not_confirmed')),
+  recorded_at TEXT NOT NULL, reference TEXT NOT NULL, service TEXT NOT NULL,
+  endpoint TEXT NOT NULL, payment_means TEXT NOT NULL CHECK (payment_means IN ('card', 'qr')),
+  amount INTEGER NOT NULL, sale_code TEXT NOT NULL, sale_message TEXT NOT NULL,
+  rrn TEXT NOT NULL, trace_no TEXT NOT NULL, masked_pan TEXT NOT NULL, answered_at TEXT,
+  operator_code TEXT, operator_detail TEXT, confirmation_at TEXT, confirmation_error TEXT);
+CREATE INDEX sales_state ON sales(state);
+INSERT INTO sales VALUES (7, 'operator_answered', '2024-05-01T12:00:00+08:00', 'OLD', 'S', '/e',
+  'card', 5000, '000', 'APPROVED', 'R', 'T', '411111******1111', '2024-05-01T12:00:01+08:00',
+  '105', 'refused', NULL, NULL);
+PRAGMA user_version = 1;
+)sql";
+  ASSERT_EQ(sqlite3_exec(db, v1, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  const JournalEntry old = onlyEntry();
+  EXPECT_EQ(old.id, 7);
+  EXPECT_EQ(old.state, JournalState::OperatorAnswered);
+  EXPECT_EQ(old.operatorDetail, "refused");
+  const std::int64_t id = JournalSaleRequested(testing::SampleSale("NEW"));
+  EXPECT_GT(id, 7);
+  EXPECT_EQ(ListJournal(true).back().state, JournalState::SaleRequested);
+  EXPECT_THAT(logLines, IsEmpty());
 }
 
 }  // namespace

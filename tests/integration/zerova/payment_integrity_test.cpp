@@ -1,0 +1,322 @@
+// Payment integrity through the production application on a socket: a QR charge only for a payment
+// the kiosk itself saw paid, once; no charge without an amount and a reference; every device sale
+// journalled before it is asked for, and its outcome after, unknown ones included.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../kiosk/kiosk_server.hpp"
+#include "sale/sale_journal.hpp"
+
+namespace zk {
+namespace {
+
+using namespace std::chrono_literals;
+using fake::Reply;
+
+constexpr const char* kReference = "20240501120000";
+
+// The device's paid inquiry answer, as the page passes it on.
+const Json kPaid = {{"status", true},
+                    {"response",
+                     {{"db_ref_no", kReference},
+                      {"trace_no", "000777"},
+                      {"rrn", "413800000001"},
+                      {"response_code", "000"},
+                      {"response_msg", "PAID"},
+                      {"pan", "PASS APP"},
+                      {"merchant_name", "ZEROVA KIOSK"},
+                      {"model", "PASS QR"},
+                      {"operation", "QR SALE"},
+                      {"term_app_name", "HLV POS"},
+                      {"version", "2.4.1"}}}};
+
+const Json kApprovedCardSale = {{"status", true},
+                                {"response",
+                                 {{"db_ref_no", kReference},
+                                  {"trace_no", "000123"},
+                                  {"rrn", "413700000001"},
+                                  {"response_code", "000"},
+                                  {"pan", "4212345678905678"},
+                                  {"merchant_name", "ZEROVA KIOSK"},
+                                  {"model", "PAX S300"},
+                                  {"operation", "SALE"},
+                                  {"term_app_name", "HLV POS"},
+                                  {"version", "2.4.1"}}}};
+
+constexpr const char* kOperatorPaid =
+    R"({"code":"000","msg":"Амжилттай","id":"x","vatresponse":{"billId":"BILL-1"}})";
+
+// One charge endpoint and a request body the page would post to it.
+struct Endpoint {
+  std::string path;
+  Json body;
+};
+
+Json TopUp() {
+  return {{"company", "Zerova"}, {"msisdn", "85110001"}, {"amount", "100000"},
+          {"vattype", "P"},      {"id", kReference},     {"entrno", "5002001"}};
+}
+
+// The QR charge endpoints, each with the paid inquiry answer as "saleresp".
+std::vector<Endpoint> QrCharges() {
+  std::vector<Endpoint> endpoints = {{"/zerova/ajax/pass-charge", TopUp()},
+                                     {"/zerova/ajax/pass-send-payment", TopUp()},
+                                     {"/zerova/ajax/pass-dealer-charge", TopUp()}};
+  for (Endpoint& e : endpoints) e.body["saleresp"] = kPaid;
+  return endpoints;
+}
+
+class PaymentIntegrityTest : public fake::KioskServerTest {
+ protected:
+  void SetUp() override {
+    KioskServerTest::SetUp();
+    std::string pattern = (std::filesystem::temp_directory_path() / "zk-pay-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    SetJournalFile((dir_ / "journal.db").string());
+
+    answer_device("passMpmSaleQr", fake::DeviceReply(true, {{"db_ref_no", kReference},
+                                                            {"payment_request_id", "PR-1"},
+                                                            {"response_code", "000"}}));
+    answer_device("passInquiry", fake::json(200, kPaid.dump()));
+    answer_device("doSaleTransaction", fake::json(200, kApprovedCardSale.dump()));
+    // The card sale goes to the device service of the kiosk mode, the QR sale to the other.
+    for (fake::FakePeer* peer : {&device, &kiosk_device})
+      peer->handle([this](const fake::ReceivedRequest& r) {
+        return reply(device_replies_, fake::DeviceCommand(r).ServiceName,
+                     R"({"status":true,"response":{"response_code":"000"}})");
+      });
+    answer_operator(fake::json(200, kOperatorPaid));
+    operator_api.handle([this](const fake::ReceivedRequest&) {
+      const std::lock_guard lock(mu_);
+      return operator_reply_;
+    });
+  }
+
+  void TearDown() override {
+    SetJournalFile("");
+    std::filesystem::remove_all(dir_);
+    KioskServerTest::TearDown();
+  }
+
+  void answer_device(const std::string& service_name, Reply reply) {
+    const std::lock_guard lock(mu_);
+    device_replies_[service_name] = std::move(reply);
+  }
+  void answer_operator(Reply reply) {
+    const std::lock_guard lock(mu_);
+    operator_reply_ = std::move(reply);
+  }
+
+  // What the page does before a QR charge: create the QR sale, then ask whether it is paid.
+  Json pay_by_qr(const std::string& amount) {
+    post("/ajax/pass_mpmsale",
+         Json{{"db_ref_no", kReference}, {"zer_phone", "85110001"}, {"zer_amount", amount}}.dump());
+    return Json::parse(post("/ajax/pass_inquiry",
+                            Json{{"db_ref_no", kReference}, {"payment_request_id", "PR-1"}}.dump())
+                           .body);
+  }
+
+  Json charge(const Endpoint& endpoint) {
+    return Json::parse(post(endpoint.path, endpoint.body.dump()).body);
+  }
+
+  std::vector<std::string> device_commands(const std::string& service_name) const {
+    std::vector<std::string> named;
+    for (const fake::FakePeer* peer : {&device, &kiosk_device})
+      for (const auto& r : peer->requests())
+        if (fake::DeviceCommand(r).ServiceName == service_name) named.push_back(r.body);
+    return named;
+  }
+
+  std::vector<JournalEntry> journal() const {
+    return std::filesystem::exists(dir_ / "journal.db") ? ListJournal(false)
+                                                        : std::vector<JournalEntry>();
+  }
+
+ private:
+  Reply reply(const std::map<std::string, Reply>& replies, const std::string& name,
+              const char* otherwise) {
+    const std::lock_guard lock(mu_);
+    const auto found = replies.find(name);
+    return found != replies.end() ? found->second : fake::json(200, otherwise);
+  }
+
+  std::filesystem::path dir_;
+  std::mutex mu_;
+  std::map<std::string, Reply> device_replies_;
+  Reply operator_reply_;
+};
+
+// The refusal of a QR charge the kiosk holds no paid inquiry for.
+void ExpectRefusedQrCharge(const Json& answer, const std::string& what) {
+  EXPECT_EQ(answer["status"], false) << what;
+  EXPECT_EQ(answer["response"]["response_code"], "U009") << what;
+  EXPECT_EQ(answer["response"]["response_msg"], "АЛДАА.") << what;
+}
+
+TEST_F(PaymentIntegrityTest, AQrChargeWithoutTheKiosksOwnInquiryIsRefused) {
+  for (const Endpoint& endpoint : QrCharges())
+    ExpectRefusedQrCharge(charge(endpoint), endpoint.path);
+  EXPECT_TRUE(operator_api.requests().empty());
+  EXPECT_TRUE(device.requests().empty());
+  EXPECT_TRUE(kiosk_device.requests().empty());
+  EXPECT_TRUE(journal().empty());
+}
+
+TEST_F(PaymentIntegrityTest, AQrChargeIsTakenForItsPaidInquiryOnlyAndOnce) {
+  const Endpoint genuine = QrCharges()[0];
+  ASSERT_TRUE(fake::SameJson(pay_by_qr("100000"), kPaid));
+
+  struct Case {
+    std::string name;
+    std::function<void(Json&)> change;
+  };
+  const std::vector<Case> forged = {
+      {"other amount", [](Json& b) { b["amount"] = "1000000"; }},
+      {"other reference", [](Json& b) { b["id"] = "20240501120001"; }},
+      {"other trace number", [](Json& b) { b["saleresp"]["response"]["trace_no"] = "000778"; }},
+      {"other rrn", [](Json& b) { b["saleresp"]["response"]["rrn"] = "0"; }},
+      {"status false", [](Json& b) { b["saleresp"]["status"] = false; }},
+  };
+  for (const Case& c : forged) {
+    Endpoint endpoint = genuine;
+    c.change(endpoint.body);
+    ExpectRefusedQrCharge(charge(endpoint), c.name);
+  }
+  EXPECT_TRUE(operator_api.requests().empty());
+
+  EXPECT_EQ(charge(genuine)["code"], "000");
+  ASSERT_EQ(operator_api.requests().size(), 1u);
+  EXPECT_TRUE(fake::SameJson(Json::parse(operator_api.requests()[0].body)["payment_lines"],
+                             Json::array({kPaid})));
+  EXPECT_EQ(device_commands("confirmSaleCompleted").size(), 1u);
+
+  ExpectRefusedQrCharge(charge(genuine), "the same payment again");
+  EXPECT_EQ(operator_api.requests().size(), 1u);
+  const auto entries = journal();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].state, JournalState::Confirmed);
+  EXPECT_EQ(entries[0].sale.endpoint, "/zerova/ajax/pass-charge");
+  EXPECT_EQ(entries[0].sale.service, "Zerova нэгж");
+  EXPECT_EQ(entries[0].sale.number, "85110001");
+}
+
+TEST_F(PaymentIntegrityTest, AQrPaymentTheInquiryDidNotSeePaidCannotBeCharged) {
+  set_timeouts(150ms);
+  struct Case {
+    std::string name;
+    Reply inquiry;
+    JournalState state;
+  };
+  const std::vector<Case> cases = {
+      {"refused", fake::DeviceReply(false, {{"response_code", "Q05"}}), JournalState::SaleDeclined},
+      {"timed out", fake::stall(), JournalState::SaleUnknown},
+      {"not json", fake::json(200, "<html>"), JournalState::SaleUnknown},
+  };
+  for (const Case& c : cases) {
+    answer_device("passInquiry", c.inquiry);
+    pay_by_qr("100000");
+    ExpectRefusedQrCharge(charge(QrCharges()[0]), c.name);
+    ASSERT_FALSE(journal().empty()) << c.name;
+    const JournalEntry entry = journal().back();
+    EXPECT_EQ(entry.state, c.state) << c.name;
+    EXPECT_EQ(entry.sale.paymentMeans, PaymentMeans::QR) << c.name;
+    EXPECT_EQ(entry.sale.amount, 100000) << c.name;
+    EXPECT_EQ(entry.sale.reference, kReference) << c.name;
+  }
+  EXPECT_TRUE(operator_api.requests().empty());
+  // A payment completed after the kiosk stopped waiting is left for reconciliation.
+  const auto unsettled = ListJournal(/*unconfirmedOnly=*/true);
+  ASSERT_EQ(unsettled.size(), 2u);
+  EXPECT_EQ(unsettled[0].state, JournalState::SaleUnknown);
+  EXPECT_EQ(unsettled[0].sale.saleCode, "U001");
+}
+
+TEST_F(PaymentIntegrityTest, AChargeWithoutAnAmountOrAReferenceIsRefusedBeforeTheCard) {
+  struct Case {
+    std::string name;
+    std::string body;
+  };
+  std::vector<Case> cases = {{"null body", "null"}};
+  for (const auto& [member, value] :
+       std::vector<std::pair<std::string, std::string>>{{"amount", ""},
+                                                        {"amount", "abc"},
+                                                        {"amount", "0"},
+                                                        {"amount", "-5000"},
+                                                        {"amount", "12.5"},
+                                                        {"id", ""}}) {
+    Json body = TopUp();
+    body[member] = value;
+    cases.push_back({member + " \"" + value + "\"", body.dump()});
+  }
+  const std::vector<std::string> paths = {
+      "/zerova/ajax/charge", "/zerova/ajax/payment-send-payment", "/zerova/ajax/dealer-charge",
+      "/zerova/ajax/tour_charge", "/zerova/ajax/pass-charge"};
+  for (const std::string& path : paths) {
+    for (const Case& c : cases) {
+      const Json answer = Json::parse(post(path, c.body).body);
+      EXPECT_EQ(answer["status"], false) << path << " " << c.name;
+      EXPECT_EQ(answer["response"]["response_code"], "U001") << path << " " << c.name;
+    }
+  }
+  EXPECT_TRUE(device.requests().empty());
+  EXPECT_TRUE(kiosk_device.requests().empty());
+  EXPECT_TRUE(operator_api.requests().empty());
+  EXPECT_TRUE(journal().empty());
+}
+
+TEST_F(PaymentIntegrityTest, EveryCardSaleIsJournalledBeforeTheDeviceAndEndsInItsOutcome) {
+  set_timeouts(150ms);
+  struct Case {
+    std::string name;
+    Reply sale;
+    Reply operatorAnswer;
+    JournalState state;
+    std::string code;  // the device's, or the operator's once it was asked
+  };
+  const std::vector<Case> cases = {
+      {"device timed out", fake::stall(), fake::json(200, kOperatorPaid), JournalState::SaleUnknown,
+       "U001"},
+      {"device answer unreadable", fake::json(200, "{\"status\":"), fake::json(200, kOperatorPaid),
+       JournalState::SaleUnknown, "U001"},
+      {"declined", fake::DeviceReply(true, {{"response_code", "51"}}),
+       fake::json(200, kOperatorPaid), JournalState::SaleDeclined, "51"},
+      {"operator number out of range", fake::json(200, kApprovedCardSale.dump()),
+       fake::json(200, R"({"code":"000","msg":"","id":"x","total_amount":1e999})"),
+       JournalState::OperatorAnswered, "U004"},
+      {"paid", fake::json(200, kApprovedCardSale.dump()), fake::json(200, kOperatorPaid),
+       JournalState::Confirmed, "000"},
+  };
+  for (const Case& c : cases) {
+    answer_device("doSaleTransaction", c.sale);
+    answer_operator(c.operatorAnswer);
+    post("/zerova/ajax/charge", TopUp().dump());
+    ASSERT_FALSE(journal().empty()) << c.name;
+    const JournalEntry entry = journal().back();
+    EXPECT_EQ(entry.state, c.state) << c.name;
+    EXPECT_EQ(entry.state == JournalState::SaleUnknown || entry.state == JournalState::SaleDeclined
+                  ? entry.sale.saleCode
+                  : entry.operatorCode,
+              c.code)
+        << c.name;
+    EXPECT_EQ(entry.sale.reference, kReference) << c.name;
+    EXPECT_EQ(entry.sale.amount, 100000) << c.name;
+    EXPECT_EQ(entry.sale.number, "85110001") << c.name;
+  }
+  std::vector<JournalState> unsettled;
+  for (const JournalEntry& entry : ListJournal(/*unconfirmedOnly=*/true))
+    unsettled.push_back(entry.state);
+  EXPECT_EQ(unsettled,
+            (std::vector<JournalState>{JournalState::SaleUnknown, JournalState::SaleUnknown,
+                                       JournalState::OperatorAnswered}));
+}
+
+}  // namespace
+}  // namespace zk
