@@ -31,11 +31,11 @@ inline Shared<std::string> glAppDirSystem;
 inline Shared<std::string> glAppDirCache;
 
 // The settings store file chosen by the command line or a test; empty means $ZERKIOSK_REGISTRY
-// or the default (host/registry.hpp).
+// or the default (settings/registry.hpp).
 inline Shared<std::string> glRegistryFile;
 
 // The sale journal file chosen by the settings tool or a test; empty means $ZERKIOSK_JOURNAL or
-// the default (kiosk/sale_journal.hpp).
+// the default (sale/sale_journal.hpp).
 inline Shared<std::string> glJournalFile;
 
 // The configuration file record, with its defaults until the file is read.

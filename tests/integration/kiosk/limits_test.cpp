@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kiosk_server.hpp"
-#include "web/assets.hpp"
+#include "template/assets.hpp"
 
 namespace zk {
 namespace {
