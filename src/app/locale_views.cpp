@@ -27,10 +27,4 @@ void ajaxSetLocaleView(http::Context& c) {
   c.json(req);
 }
 
-void RegisterLocaleRoutes(http::Router& router) {
-  auto ajax = router.group("/ajax");
-  ajax.post("/get-locale", ajaxGetLocaleView);
-  ajax.post("/set-locale", ajaxSetLocaleView);
-}
-
 }  // namespace zk

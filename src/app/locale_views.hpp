@@ -9,7 +9,4 @@ namespace zk {
 void ajaxGetLocaleView(http::Context& c);
 void ajaxSetLocaleView(http::Context& c);
 
-// The page language endpoints.
-void RegisterLocaleRoutes(http::Router& router);
-
 }  // namespace zk

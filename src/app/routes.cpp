@@ -40,21 +40,59 @@ void RegisterHomeRoutes(http::Router& router) {
   router.get("/", glTour.get() == "toursim" ? toursimHomeView : kioskHomeView);
 }
 
-// The kiosk's features; each registers its own pages and endpoints.
 void RegisterRouteGroups(http::Router& router) {
-  // The kiosk's devices and screens.
-  RegisterStartPageRoutes(router);
-  RegisterCardRoutes(router);
-  RegisterSimRoutes(router);
-  RegisterReceiptRoutes(router);
-  RegisterLocaleRoutes(router);
-  RegisterQrRoutes(router);
-  // The operator's services.
-  RegisterZerovaHomeRoutes(router);
-  RegisterBillPaymentRoutes(router);
-  RegisterTopupRoutes(router);
-  RegisterIdentityRoutes(router);
-  RegisterTourSimRoutes(router);
+  auto ajax = router.group("/ajax");
+  ajax.post("/check-menu-disabled", ajaxCheckMenuDisabled);
+  ajax.post("/insert-card", ajaxInsertCardView);
+  ajax.post("/insert-card-buffer", ajaxInsertCardBufferView);
+  ajax.post("/insert-pincode", ajaxInsertPincodeView);
+  ajax.post("/cancel-operation", ajaxCancelOperationView);
+  ajax.post("/password-buffer", ajaxPasswordBufferView);
+  ajax.post("/get-sim-no", ajaxGetSimNoView);
+  ajax.post("/get-sim-card", ajaxGetSimCardView);
+  ajax.post("/sim-card-to-bin", ajaxSimCardToBinView);
+  ajax.post("/print-reciept", ajaxPrintRecieptView);
+  ajax.post("/check-vatname", ajaxCheckVatNameView);
+  ajax.post("/get-locale", ajaxGetLocaleView);
+  ajax.post("/set-locale", ajaxSetLocaleView);
+  ajax.post("/pass_mpmsale", ajaxPassMpmQRView);
+  ajax.post("/pass_inquiry", ajaxPassMpmInquiryView);
+  ajax.get("/get_promo_video/{pk:int}", ajaxPromoVideoView);
+
+  auto zerova = router.group("/zerova");
+  zerova.get("/home", zerovaHomeView);
+  zerova.get("/zer_home", zerovaMainHomeView);
+  zerova.get("/pre_home", zerovaPreHomeView);
+  zerova.get("/payment", zerovaPaymentView);
+  zerova.post("/payment-transaction", zerovaPaymentTransactionView);
+  zerova.get("/unit", zerovaUnitView);
+  zerova.post("/unit-transaction", zerovaUnitTransactionView);
+  zerova.get("/additional", zerovaAdditionalServicesView);
+
+  auto zerova_ajax = router.group("/zerova/ajax");
+  zerova_ajax.post("/info", ajaxInfoView);
+  zerova_ajax.post("/invoice", ajaxInvoiceView);
+  zerova_ajax.post("/card", ajaxCardView);
+  zerova_ajax.post("/dealer-check", ajaxDealerCheckView);
+  zerova_ajax.post("/payment-send-payment", ajaxPaymentSendPaymentView);
+  zerova_ajax.post("/charge", ajaxChargeView);
+  zerova_ajax.post("/get_sso_info", ajaxSSOView);
+  zerova_ajax.post("/get_sso_result", ajaxSSOResultView);
+  zerova_ajax.post("/get_gsign", ajaxGSignView);
+  zerova_ajax.post("/check_xyp_confirm", ajaxXypConfirmView);
+  zerova_ajax.post("/upd_xyp_confirm", ajaxXypUpdateView);
+  zerova_ajax.post("/get_otp_info", ajaxOTPView);
+  zerova_ajax.post("/check_otp", ajaxCheckOTPView);
+  zerova_ajax.post("/get_pekko_request", ajaxGetPekkoRequest);
+  zerova_ajax.post("/check_pekko_result", ajaxCheckPekkoResult);
+  zerova_ajax.post("/pass-send-payment", ajaxSendPaymentView);
+  zerova_ajax.post("/pass-charge", ajaxSendChargeView);
+  zerova_ajax.post("/pass-dealer-charge", ajaxPassDealerChargeView);
+  zerova_ajax.post("/tour_charge", ajaxTestChargeView);
+  zerova_ajax.post("/dealer-charge", ajaxDealerChargeView);
+
+  auto tour_sim = router.group("/tour_sim");
+  tour_sim.get("", toursimHomeView);
 }
 
 // However many requests a slow device service holds, every other route keeps its workers.

@@ -86,8 +86,13 @@ HlvSaleResponseJSON MaskCard(HlvSaleResponseJSON sale) {
 }
 
 std::string MaskCardData(std::string_view body) {
-  Json parsed = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) return MaskDigitRuns(body);
+  // Through the bounded parser: a peer's answer nested too deep must not overflow the stack here.
+  Json parsed;
+  try {
+    parsed = parse_json(body);
+  } catch (const DecodeError&) {
+    return MaskDigitRuns(body);
+  }
   return MaskMembers(parsed) ? parsed.dump() : std::string(body);
 }
 

@@ -92,6 +92,7 @@ class Router {
   void on_error_answer(Handler handler) { error_answer_ = std::move(handler); }
   // Hands an answer of status 404 or 500 to that handler, when one is set.
   void finish(Context& context) const;
+  bool has_error_answer() const { return static_cast<bool>(error_answer_); }
 
  private:
   std::vector<Route> routes_;

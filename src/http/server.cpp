@@ -177,7 +177,8 @@ class Session : public std::enable_shared_from_this<Session> {
     auto* match = std::get_if<Match>(&*routing_);
     if (!match) {
       Response& answer = std::get<Response>(*routing_);
-      if (answer.status != 404) return do_write(std::move(answer), keep_alive_);
+      if (answer.status != 404 || !core_.router.has_error_answer())
+        return do_write(std::move(answer), keep_alive_);
       return post_unrouted();
     }
     switch (match->route.options.lane) {

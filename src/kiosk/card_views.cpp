@@ -69,13 +69,4 @@ void ajaxPasswordBufferView(http::Context& c) {
   c.json(*reply);
 }
 
-void RegisterCardRoutes(http::Router& router) {
-  auto ajax = router.group("/ajax");
-  ajax.post("/insert-card", ajaxInsertCardView);
-  ajax.post("/insert-card-buffer", ajaxInsertCardBufferView);
-  ajax.post("/insert-pincode", ajaxInsertPincodeView);
-  ajax.post("/cancel-operation", ajaxCancelOperationView);
-  ajax.post("/password-buffer", ajaxPasswordBufferView);
-}
-
 }  // namespace zk

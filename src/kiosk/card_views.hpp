@@ -44,7 +44,4 @@ void ajaxInsertPincodeView(http::Context& c);
 void ajaxCancelOperationView(http::Context& c);
 void ajaxPasswordBufferView(http::Context& c);
 
-// The card reader and PIN pad endpoints.
-void RegisterCardRoutes(http::Router& router);
-
 }  // namespace zk

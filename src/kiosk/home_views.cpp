@@ -94,10 +94,4 @@ void ajaxCheckMenuDisabled(http::Context& c) {
   c.json(answer);
 }
 
-void RegisterStartPageRoutes(http::Router& router) {
-  auto ajax = router.group("/ajax");
-  ajax.post("/check-menu-disabled", ajaxCheckMenuDisabled);
-  ajax.get("/get_promo_video/{pk:int}", ajaxPromoVideoView);
-}
-
 }  // namespace zk

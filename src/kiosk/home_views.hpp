@@ -37,7 +37,4 @@ void kioskHomeView(http::Context& c);
 void ajaxPromoVideoView(http::Context& c);
 void ajaxCheckMenuDisabled(http::Context& c);
 
-// The start page's menu check and promotion videos.
-void RegisterStartPageRoutes(http::Router& router);
-
 }  // namespace zk

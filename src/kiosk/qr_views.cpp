@@ -54,10 +54,4 @@ void ajaxPassMpmInquiryView(http::Context& c) {
   QrSaleInquired(req.DbRefNo, error, reply);
 }
 
-void RegisterQrRoutes(http::Router& router) {
-  auto ajax = router.group("/ajax");
-  ajax.post("/pass_mpmsale", ajaxPassMpmQRView);
-  ajax.post("/pass_inquiry", ajaxPassMpmInquiryView);
-}
-
 }  // namespace zk

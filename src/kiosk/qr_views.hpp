@@ -21,7 +21,4 @@ ZK_RECORD(passInquiryREQ, ZK_OMITEMPTY(DbRefNo, "db_ref_no"), ZK_OMITEMPTY(QrDat
 void ajaxPassMpmQRView(http::Context& c);
 void ajaxPassMpmInquiryView(http::Context& c);
 
-// The QR sale and inquiry endpoints.
-void RegisterQrRoutes(http::Router& router);
-
 }  // namespace zk

@@ -31,10 +31,4 @@ void ajaxCheckVatNameView(http::Context& c) {
   c.json(reply);
 }
 
-void RegisterReceiptRoutes(http::Router& router) {
-  auto ajax = router.group("/ajax");
-  ajax.post("/print-reciept", ajaxPrintRecieptView);
-  ajax.post("/check-vatname", ajaxCheckVatNameView);
-}
-
 }  // namespace zk

@@ -48,7 +48,4 @@ ZK_RECORD(ZerovaGetCorpVatNameRespJSON, ZK_FIELD(Code, "code"), ZK_OMITEMPTY(Res
 void ajaxPrintRecieptView(http::Context& c);
 void ajaxCheckVatNameView(http::Context& c);
 
-// The receipt and VAT-payer endpoints.
-void RegisterReceiptRoutes(http::Router& router);
-
 }  // namespace zk

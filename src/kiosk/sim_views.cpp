@@ -46,11 +46,4 @@ void ajaxSimCardToBinView(http::Context& c) {
   c.json(*reply);
 }
 
-void RegisterSimRoutes(http::Router& router) {
-  auto ajax = router.group("/ajax");
-  ajax.post("/get-sim-no", ajaxGetSimNoView);
-  ajax.post("/get-sim-card", ajaxGetSimCardView);
-  ajax.post("/sim-card-to-bin", ajaxSimCardToBinView);
-}
-
 }  // namespace zk

@@ -31,7 +31,4 @@ void ajaxGetSimNoView(http::Context& c);
 void ajaxGetSimCardView(http::Context& c);
 void ajaxSimCardToBinView(http::Context& c);
 
-// The SIM dispenser endpoints.
-void RegisterSimRoutes(http::Router& router);
-
 }  // namespace zk

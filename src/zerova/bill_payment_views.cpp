@@ -88,15 +88,4 @@ void ajaxSendPaymentView(http::Context& c) {
              Confirmation::None);
 }
 
-void RegisterBillPaymentRoutes(http::Router& router) {
-  auto zerova = router.group("/zerova");
-  zerova.get("/payment", zerovaPaymentView);
-  zerova.post("/payment-transaction", zerovaPaymentTransactionView);
-  auto zerova_ajax = router.group("/zerova/ajax");
-  zerova_ajax.post("/info", ajaxInfoView);
-  zerova_ajax.post("/invoice", ajaxInvoiceView);
-  zerova_ajax.post("/payment-send-payment", ajaxPaymentSendPaymentView);
-  zerova_ajax.post("/pass-send-payment", ajaxSendPaymentView);
-}
-
 }  // namespace zk

@@ -17,7 +17,4 @@ void ajaxPaymentSendPaymentView(http::Context& c);
 // QR: the operator's "pay" with the page's inquiry answer as the sale; never confirmed.
 void ajaxSendPaymentView(http::Context& c);
 
-// The bill payment pages and endpoints.
-void RegisterBillPaymentRoutes(http::Router& router);
-
 }  // namespace zk

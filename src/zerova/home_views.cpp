@@ -70,12 +70,4 @@ void zerovaAdditionalServicesView(http::Context& c) {
   c.render("zerova/additional_services.html", Json::object());
 }
 
-void RegisterZerovaHomeRoutes(http::Router& router) {
-  auto zerova = router.group("/zerova");
-  zerova.get("/home", zerovaHomeView);
-  zerova.get("/zer_home", zerovaMainHomeView);
-  zerova.get("/pre_home", zerovaPreHomeView);
-  zerova.get("/additional", zerovaAdditionalServicesView);
-}
-
 }  // namespace zk

@@ -12,7 +12,4 @@ void zerovaMainHomeView(http::Context& c);
 void zerovaPreHomeView(http::Context& c);
 void zerovaAdditionalServicesView(http::Context& c);
 
-// The operator's home screens and menus.
-void RegisterZerovaHomeRoutes(http::Router& router);
-
 }  // namespace zk

@@ -158,17 +158,4 @@ void ajaxCheckPekkoResult(http::Context& c) {
   CheckPekkoResult(c, PekkoPolling{});
 }
 
-void RegisterIdentityRoutes(http::Router& router) {
-  auto zerova_ajax = router.group("/zerova/ajax");
-  zerova_ajax.post("/get_sso_info", ajaxSSOView);
-  zerova_ajax.post("/get_sso_result", ajaxSSOResultView);
-  zerova_ajax.post("/get_gsign", ajaxGSignView);
-  zerova_ajax.post("/check_xyp_confirm", ajaxXypConfirmView);
-  zerova_ajax.post("/upd_xyp_confirm", ajaxXypUpdateView);
-  zerova_ajax.post("/get_otp_info", ajaxOTPView);
-  zerova_ajax.post("/check_otp", ajaxCheckOTPView);
-  zerova_ajax.post("/get_pekko_request", ajaxGetPekkoRequest);
-  zerova_ajax.post("/check_pekko_result", ajaxCheckPekkoResult);
-}
-
 }  // namespace zk

@@ -34,7 +34,4 @@ struct PekkoPolling {
 };
 void CheckPekkoResult(http::Context& c, const PekkoPolling& polling);
 
-// The identity endpoints.
-void RegisterIdentityRoutes(http::Router& router);
-
 }  // namespace zk

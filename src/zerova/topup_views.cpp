@@ -120,18 +120,4 @@ void ajaxPassDealerChargeView(http::Context& c) {
              Confirmation::OnSuccess);
 }
 
-void RegisterTopupRoutes(http::Router& router) {
-  auto zerova = router.group("/zerova");
-  zerova.get("/unit", zerovaUnitView);
-  zerova.post("/unit-transaction", zerovaUnitTransactionView);
-  auto zerova_ajax = router.group("/zerova/ajax");
-  zerova_ajax.post("/card", ajaxCardView);
-  zerova_ajax.post("/dealer-check", ajaxDealerCheckView);
-  zerova_ajax.post("/charge", ajaxChargeView);
-  zerova_ajax.post("/pass-charge", ajaxSendChargeView);
-  zerova_ajax.post("/pass-dealer-charge", ajaxPassDealerChargeView);
-  zerova_ajax.post("/tour_charge", ajaxTestChargeView);
-  zerova_ajax.post("/dealer-charge", ajaxDealerChargeView);
-}
-
 }  // namespace zk

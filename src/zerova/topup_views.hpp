@@ -20,7 +20,4 @@ void ajaxSendChargeView(http::Context& c);
 void ajaxDealerChargeView(http::Context& c);
 void ajaxPassDealerChargeView(http::Context& c);
 
-// The top-up pages and endpoints.
-void RegisterTopupRoutes(http::Router& router);
-
 }  // namespace zk

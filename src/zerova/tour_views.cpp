@@ -28,9 +28,4 @@ void toursimHomeView(http::Context& c) {
       {{"glTour", glTour.get()}, {"tour_type", form.TourType}, {"CurLocale", CurLocale.get()}});
 }
 
-void RegisterTourSimRoutes(http::Router& router) {
-  auto tour_sim = router.group("/tour_sim");
-  tour_sim.get("", toursimHomeView);
-}
-
 }  // namespace zk

@@ -9,7 +9,4 @@ namespace zk {
 // The tourist start page: the tourist and expat offers. Also the start page "/" in mode "toursim".
 void toursimHomeView(http::Context& c);
 
-// The tourist SIM pages.
-void RegisterTourSimRoutes(http::Router& router);
-
 }  // namespace zk

@@ -10,8 +10,9 @@ namespace {
 
 using fake::ErrorForm;
 
+// Deep enough to overflow the stack of a recursive decoder, small enough for a route's body limit.
 const std::string kDeep =
-    R"({"a":)" + std::string(100'000, '[') + std::string(100'000, ']') + R"(,"b":1})";
+    R"({"a":)" + std::string(30'000, '[') + std::string(30'000, ']') + R"(,"b":1})";
 const std::string kTooDeep = "json: nesting deeper than 64 levels";
 const std::string kHuge = R"({"a":1e400})";
 const std::string kOverflow = "number overflow parsing '1e400'";
