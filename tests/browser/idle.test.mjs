@@ -61,6 +61,9 @@ describe("idle handling", () => {
 
   test("on the home page the idle time passes without a prompt", async () => {
     const tab = await kiosk.open("/", { clock: true });
+    // The start page's menu check must be answered first: five fake minutes would otherwise time
+    // it out and abort it.
+    await tab.page.waitForLoadState("networkidle");
     await tab.page.clock.runFor(5 * 60_000);
     assert.deepEqual(await openDialogs(tab.page), []);
     assert.equal(new URL(tab.page.url()).pathname, "/");
