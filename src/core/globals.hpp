@@ -22,7 +22,9 @@ inline constexpr std::string_view glZerovaAPIURL = ZK_OPERATOR_URL;
 inline constexpr std::string_view glMenuConfigURL = "/api/v1/get_menu_config/";
 inline constexpr std::string_view glBinaryPath = ZK_UPDATE_PROD_BINARY_URL;
 
-inline bool is_production() { return glRunMode == "PROD"; }
+inline bool is_production() {
+  return glRunMode == "PROD";
+}
 
 // Application folders, set once by setDirectories before anything else runs.
 inline Shared<std::string> glAppDirLocal;

@@ -174,12 +174,12 @@ std::vector<std::string> ExpectedKeys(std::string_view code) {
       "nubia_policy_header");
   std::vector<std::string> keys(std::istream_iterator<std::string>(words), {});
   for (int i = 1; i <= 11; ++i) keys.push_back("nubia_policy_text" + std::to_string(i));
-  for (const char* key : {"page_missing", "page_failed", "service_unavailable", "home_button",
-                          "card_reader_preparing", "pin_pad_preparing", "sale_in_progress",
-                          "keep_card", "receipt_printing",
-                          // The shared pieces of the service screens: steps and bottom bar.
-                          "step_number", "step_amount", "step_receipt", "step_payment", "nav_back",
-                          "nav_cancel"})
+  for (const char* key :
+       {"page_missing", "page_failed", "service_unavailable", "home_button",
+        "card_reader_preparing", "pin_pad_preparing", "sale_in_progress", "keep_card",
+        "receipt_printing",
+        // The shared pieces of the service screens: steps and bottom bar.
+        "step_number", "step_amount", "step_receipt", "step_payment", "nav_back", "nav_cancel"})
     keys.push_back(key);
   if (code == "mn-MN") keys.push_back("tour_info_err");
   return keys;
