@@ -68,7 +68,9 @@ TEST(HttpDates, FormatAndParse) {
 class DiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    base = fs::path(ZK_TEST_BINARY_DIR) / "http_static_disk_test";
+    // A folder per test: CTest runs the cases of this file in parallel.
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    base = fs::path(ZK_TEST_BINARY_DIR) / "http_static_disk_test" / test->name();
     fs::remove_all(base);
     fs::create_directories(base / "assets/css/sub");
     std::ofstream(base / "assets/css/kiosk.css") << "body{}";
