@@ -27,12 +27,12 @@ std::optional<Response> read_error_reply(const boost::beast::error_code& ec) {
   return std::nullopt;
 }
 
-Request to_request(BeastRequest&& message) {
+Request to_request_head(const BeastRequest& message) {
   Headers headers;
   for (const auto& field : message)
     headers.add(std::string(field.name_string()), std::string(field.value()));
   return make_request(std::string(message.method_string()), std::string(message.target()),
-                      std::move(headers), std::move(message.body()));
+                      std::move(headers), {});
 }
 
 }  // namespace zk::http

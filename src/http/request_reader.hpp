@@ -28,6 +28,8 @@ void limit_request(RequestParser& parser, std::size_t body_limit);
 // read an answer.
 std::optional<Response> read_error_reply(const boost::beast::error_code& ec);
 
-Request to_request(BeastRequest&& message);
+// The request without its body, which the server reads once the route (and its body limit) is
+// known.
+Request to_request_head(const BeastRequest& message);
 
 }  // namespace zk::http

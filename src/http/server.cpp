@@ -1,6 +1,5 @@
 #include "http/server.hpp"
 
-#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <thread>
@@ -66,15 +65,6 @@ struct Core {
                  : options.body_limit;
   }
 };
-
-// The request without its body, which is read after the route is known.
-Request to_request_head(const BeastRequest& message) {
-  Headers headers;
-  for (const auto& field : message)
-    headers.add(std::string(field.name_string()), std::string(field.value()));
-  return make_request(std::string(message.method_string()), std::string(message.target()),
-                      std::move(headers), {});
-}
 
 // `body` receives the handler's body and must outlive the answer's write.
 BeastResponse to_beast(Response&& response, const Headers& extra, unsigned version, bool keep_alive,

@@ -9,7 +9,6 @@
 #include "core/promo_records.hpp"
 #include "core/record.hpp"
 #include "http/context.hpp"
-#include "http/router.hpp"
 
 namespace zk {
 

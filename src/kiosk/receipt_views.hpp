@@ -7,7 +7,6 @@
 
 #include "core/record.hpp"
 #include "http/context.hpp"
-#include "http/router.hpp"
 
 namespace zk {
 

@@ -6,7 +6,6 @@
 
 #include "core/record.hpp"
 #include "http/context.hpp"
-#include "http/router.hpp"
 
 namespace zk {
 

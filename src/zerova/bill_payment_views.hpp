@@ -3,7 +3,6 @@
 #pragma once
 
 #include "http/context.hpp"
-#include "http/router.hpp"
 
 namespace zk {
 

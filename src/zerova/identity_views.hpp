@@ -7,7 +7,6 @@
 #include <string>
 
 #include "http/context.hpp"
-#include "http/router.hpp"
 
 namespace zk {
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "http/context.hpp"
-#include "http/router.hpp"
 
 namespace zk {
 

@@ -40,10 +40,10 @@ std::size_t Feed(zk::http::RequestParser& parser, std::string_view input, std::s
   return used;
 }
 
-void CheckRequest(zk::http::BeastRequest&& message) {
+void CheckRequest(const zk::http::BeastRequest& message) {
   const std::string target(message.target());
-  const zk::http::Request request = zk::http::to_request(std::move(message));
-  Check(request.body.size() <= zk::http::kBodyLimit);
+  const zk::http::Request request = zk::http::to_request_head(message);
+  Check(message.body().size() <= zk::http::kBodyLimit);
   Check(request.target == target);
   const bool has_query = target.find('?') != std::string::npos;
   Check(request.path + (has_query ? "?" + request.query : "") == target);
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     const bool keep_alive = parser.keep_alive();
-    CheckRequest(parser.release());
+    CheckRequest(parser.get());
     if (!keep_alive) return 0;
   }
   return 0;
