@@ -220,7 +220,7 @@ http::ServerOptions KioskServerOptions(const std::string& listen) {
   return options;
 }
 
-void RunMainFunction() {
+void RunMainFunction(const ServiceSignals& signals) {
   // Lives as long as the process: request threads may still use it while the process ends.
   static const std::unique_ptr<App> app = BuildApp(is_production());
   LogUnsettledSales();
@@ -231,6 +231,9 @@ void RunMainFunction() {
     options.renderer = [](const std::string& name, const Json& data) {
       return app->Render(name, data);
     };
+    options.on_serving = signals.ready;
+    options.heartbeat = signals.alive;
+    options.heartbeat_interval = signals.alive_interval;
     http::Server server(app->router, options);
     server.run();
   } catch (const http::ListenError&) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/service_signals.hpp"
 #include "http/router.hpp"
 #include "http/server.hpp"
 #include "template/locale.hpp"
@@ -32,7 +33,8 @@ std::string ListenAddress();
 // pages' security headers, bodies small but where a route allows more.
 http::ServerOptions KioskServerOptions(const std::string& listen);
 
-// Builds the application and serves until the server ends (a listen failure included).
-void RunMainFunction();
+// Builds the application and serves until the server ends (a listen failure included). The
+// service manager hears `ready` once the kiosk listens and `alive` from its I/O loop.
+void RunMainFunction(const ServiceSignals& signals);
 
 }  // namespace zk

@@ -13,7 +13,8 @@ namespace zk {
 
 struct EntryDeps {
   std::function<std::unique_ptr<ServiceManager>(const ServiceIdentity&, MaybeFailure&)> makeManager;
-  std::function<void()> mainFunction;  // the web application; returns only if the server ends
+  // The web application; returns only if the server ends.
+  std::function<void(const ServiceSignals&)> mainFunction;
 };
 
 // Runs the sequence for the arguments after the program name; returns the exit status.

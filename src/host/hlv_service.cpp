@@ -13,6 +13,7 @@ void HLVService::Start(ServiceManager& manager) {
   else
     LOGDebug("Running under service manager.");
   exit_ = false;
+  signals_ = manager.Signals();
   // The process ends with the service; nothing joins this thread.
   std::thread([this] { run(); }).detach();
 }
@@ -20,7 +21,7 @@ void HLVService::Start(ServiceManager& manager) {
 void HLVService::run() {
   LOGInfo("Starting OS: %s Architecture: %s", kBuildOs, kBuildArch);
   LOGInfo("*** before RunMainFunction");
-  mainFunction_();
+  mainFunction_(signals_);
   LOGInfo("*** after RunMainFunction");
   // Without a web server the service still stays in the running state until it is stopped.
   while (!exit_) std::this_thread::sleep_for(idleTick_);

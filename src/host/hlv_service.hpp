@@ -12,8 +12,10 @@ namespace zk {
 
 class HLVService final : public ServiceProgram {
  public:
-  // mainFunction serves HTTP and returns only when the server ends.
-  explicit HLVService(std::function<void()> mainFunction,
+  // mainFunction serves HTTP and returns only when the server ends; it sends the manager's
+  // signals while it serves.
+  using MainFunction = std::function<void(const ServiceSignals&)>;
+  explicit HLVService(MainFunction mainFunction,
                       std::chrono::milliseconds idleTick = std::chrono::seconds(3))
       : mainFunction_(std::move(mainFunction)), idleTick_(idleTick) {}
 
@@ -24,8 +26,9 @@ class HLVService final : public ServiceProgram {
  private:
   void run();
 
-  std::function<void()> mainFunction_;
+  MainFunction mainFunction_;
   std::chrono::milliseconds idleTick_;
+  ServiceSignals signals_;  // set by Start before run begins
   std::atomic<bool> exit_{false};
 };
 

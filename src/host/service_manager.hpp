@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/globals.hpp"
+#include "core/service_signals.hpp"
 
 namespace zk {
 
@@ -42,6 +43,8 @@ class ServiceManager {
   virtual MaybeFailure Control(const std::string& action) = 0;
   // Blocks: Start, wait for the stop request, Stop.
   virtual MaybeFailure Run(ServiceProgram& program) = 0;
+  // What the running service tells the manager; nothing for a manager that asks for nothing.
+  virtual ServiceSignals Signals() { return {}; }
 };
 
 }  // namespace zk

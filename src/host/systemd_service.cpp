@@ -13,10 +13,19 @@
 #include <iostream>
 #include <mutex>
 
+#include "host/notify_socket.hpp"
+#include "log/log.hpp"
+
 namespace zk {
 namespace {
 
 namespace fs = std::filesystem;
+
+// How long systemd waits for a sign of life before it restarts the service.
+constexpr std::chrono::seconds kWatchdogTimeout{30};
+// Descriptors for every connection the server may hold (idle keep-alive ones included) with room
+// to spare; the usual soft limit of 1024 is too few.
+constexpr int kOpenFileLimit = 65536;
 
 sigset_t stopSignalSet() {
   sigset_t set;
@@ -103,12 +112,32 @@ class SystemdServiceManager final : public ServiceManager {
   MaybeFailure Run(ServiceProgram& program) override {
     const sigset_t stopSignals = stopSignalSet();
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    MaybeFailure error;
+    notify_ = NotifySocketFromEnvironment(error);
+    if (error) LOGError("Service Start Problem %s", error->c_str());
     program.Start(*this);
     int received = 0;
     while (sigwait(&stopSignals, &received) != 0) {
     }
+    if (notify_) report(*notify_, "STOPPING=1");
     program.Stop(*this);
     return std::nullopt;
+  }
+
+  // READY=1 once the kiosk listens; WATCHDOG=1 at half the watchdog time-out, so that one late
+  // message does not end the service.
+  ServiceSignals Signals() override {
+    if (!notify_) return {};
+    ServiceSignals signals;
+    signals.ready = [socket = notify_] { report(*socket, "READY=1"); };
+    if (const auto timeout = WatchdogTimeoutFromEnvironment()) {
+      // A lost message is what the watchdog is there for; logging it every time would flood.
+      signals.alive = [socket = notify_] { static_cast<void>(socket->Send("WATCHDOG=1")); };
+      signals.alive_interval =
+          std::max(std::chrono::milliseconds(1),
+                   std::chrono::duration_cast<std::chrono::milliseconds>(*timeout / 2));
+    }
+    return signals;
   }
 
  private:
@@ -142,8 +171,13 @@ class SystemdServiceManager final : public ServiceManager {
     return systemctl({"daemon-reload"});
   }
 
+  static void report(const NotifySocket& socket, std::string_view message) {
+    if (auto error = socket.Send(message)) LOGError("Service Notify Problem %s", error->c_str());
+  }
+
   ServiceIdentity identity_;
   SystemdOptions options_;
+  std::shared_ptr<NotifySocket> notify_;  // set by Run when systemd asked for notifications
 };
 
 }  // namespace
@@ -153,24 +187,42 @@ std::shared_ptr<CommandRunner> NewProcessRunner() {
 }
 
 std::string SystemdUnitText(const ServiceIdentity& identity, const std::string& executable) {
-  return "# " + identity.description +
-         "\n"
-         "[Unit]\n"
-         "Description=" +
-         identity.displayName +
-         "\n"
-         "After=network-online.target\n"
-         "Wants=network-online.target\n"
-         "\n"
-         "[Service]\n"
-         "ExecStart=\"" +
-         executable +
-         "\"\n"
-         "Restart=always\n"
-         "RestartSec=5\n"
-         "\n"
-         "[Install]\n"
-         "WantedBy=multi-user.target\n";
+  const std::string user(kServiceUser);
+  const std::string state(kStateFolder);
+  const std::string lines[] = {
+      "# " + identity.description,
+      "[Unit]",
+      "Description=" + identity.displayName,
+      "After=network-online.target",
+      "Wants=network-online.target",
+      "",
+      "[Service]",
+      "Type=notify",
+      "ExecStart=\"" + executable + "\"",
+      "User=" + user,
+      "Group=" + user,
+      // The application folders (the log's included) go with the settings store and the journal.
+      "Environment=PROGRAMDATA=" + state + " APPDATA=" + state + " LOCALAPPDATA=" + state,
+      "StateDirectory=" + fs::path(state).filename().string(),
+      "StateDirectoryMode=0700",
+      "UMask=0077",
+      "WatchdogSec=" + std::to_string(kWatchdogTimeout.count()),
+      "Restart=on-failure",
+      "RestartSec=5",
+      "LimitNOFILE=" + std::to_string(kOpenFileLimit),
+      "NoNewPrivileges=yes",
+      "ProtectSystem=strict",
+      "ProtectHome=yes",
+      "PrivateTmp=yes",
+      // The self-update writes the new executable beside the running one.
+      "ReadWritePaths=\"" + fs::path(executable).parent_path().string() + "\"",
+      "",
+      "[Install]",
+      "WantedBy=multi-user.target",
+  };
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
 }
 
 std::unique_ptr<ServiceManager> NewSystemdServiceManager(const ServiceIdentity& identity,

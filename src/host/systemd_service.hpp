@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/service_manager.hpp"
@@ -30,7 +31,14 @@ std::unique_ptr<ServiceManager> NewSystemdServiceManager(const ServiceIdentity& 
                                                          SystemdOptions options,
                                                          MaybeFailure& error);
 
-// The unit file `install` writes.
+// The account the service runs as and the folder of its state (settings store, sale journal,
+// log), private to that account.
+inline constexpr std::string_view kServiceUser = "zerkiosk";
+inline constexpr std::string_view kStateFolder = "/var/lib/zerkiosk";
+
+// The unit file `install` writes, and the package ships: a notify service with a watchdog,
+// running as kServiceUser with a read-only system where only its state and the executable's
+// folder (which the self-update rewrites) are writable.
 std::string SystemdUnitText(const ServiceIdentity& identity, const std::string& executable);
 
 // Blocks SIGINT and SIGTERM in the calling thread so that every thread started afterwards inherits

@@ -335,10 +335,19 @@ struct Server::Impl {
     do_accept();
   }
 
+  void do_heartbeat() {
+    core.options.heartbeat();
+    heartbeat_timer.expires_after(core.options.heartbeat_interval);
+    heartbeat_timer.async_wait([this](beast::error_code ec) {
+      if (!ec) do_heartbeat();
+    });
+  }
+
   // Declared before core: the pool's jobs post to the io_context, so the pool goes first.
   net::io_context ioc;
   tcp::acceptor acceptor{ioc};
   net::steady_timer accept_retry{ioc};
+  net::steady_timer heartbeat_timer{ioc};
   Core core;
 };
 
@@ -371,6 +380,10 @@ unsigned short Server::listen() {
 void Server::run() {
   if (!impl_->acceptor.is_open()) listen();
   impl_->do_accept();
+  const ServerOptions& options = impl_->core.options;
+  if (options.on_serving) net::post(impl_->ioc, options.on_serving);
+  if (options.heartbeat && options.heartbeat_interval.count() > 0)
+    net::post(impl_->ioc, [this] { impl_->do_heartbeat(); });
   std::vector<std::thread> extra;
   for (int i = 1; i < impl_->core.options.io_threads; ++i)
     extra.emplace_back([this] { impl_->ioc.run(); });

@@ -50,6 +50,12 @@ struct ServerOptions {
   Headers headers;    // added to every answer that does not carry the field itself
   Logger log;         // handler failures and accept errors; standard error when empty
   Renderer renderer;  // for Context::render
+  // Called once from the I/O loop when it first turns with the listener open.
+  std::function<void()> on_serving;
+  // Called from the I/O loop at once and then every heartbeat_interval for as long as the loop
+  // turns: a stuck loop stops calling it.
+  std::function<void()> heartbeat;
+  std::chrono::milliseconds heartbeat_interval{0};
 };
 
 // Thrown when the listen address is malformed or cannot be bound.

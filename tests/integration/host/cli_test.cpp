@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "../../support/notify_listener.hpp"
 #include "../../support/process.hpp"
 
 namespace zk {
@@ -129,6 +130,37 @@ TEST_F(Cli, ServiceOutlivesItsWebServer) {
   const ProcessResult r = kiosk.wait();
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("I: HlvConn stopping!\n"), std::string::npos) << r.err;
+}
+
+// As systemd runs it: ready once it listens, alive while it serves, stopping on SIGTERM.
+TEST_F(Cli, ServiceTellsSystemdItsState) {
+  const testing::NotifyListener listener;
+  auto e = env();
+  e["NOTIFY_SOCKET"] = listener.address();
+  e["WATCHDOG_USEC"] = "200000";
+  e["INVOCATION_ID"] = "0123456789abcdef0123456789abcdef";
+  Process kiosk({kBinary}, e, dir.path());
+  constexpr auto kWait = std::chrono::seconds(30);
+  EXPECT_EQ(listener.receive(kWait), "READY=1");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(listener.receive(kWait), "WATCHDOG=1");
+  kiosk.signal(SIGTERM);
+  EXPECT_TRUE(listener.waitFor("STOPPING=1", kWait));
+  EXPECT_EQ(kiosk.wait().status, 0);
+}
+
+// A listener that failed never says it is ready, so systemd's start time-out restarts it.
+TEST_F(Cli, ServiceWithoutAListenerNeverSaysReady) {
+  const testing::NotifyListener listener;
+  auto e = env();
+  e["ZERKIOSK_LISTEN"] = "256.0.0.1:1";
+  e["NOTIFY_SOCKET"] = listener.address();
+  e["WATCHDOG_USEC"] = "200000";
+  Process kiosk({kBinary}, e, dir.path());
+  ASSERT_TRUE(kiosk.waitForError("I: *** after RunMainFunction\n")) << kiosk.errorSoFar();
+  kiosk.signal(SIGTERM);
+  EXPECT_EQ(kiosk.wait().status, 0);
+  EXPECT_EQ(listener.receive(std::chrono::seconds(1)), "STOPPING=1")
+      << "nothing but the stop, no READY=1 nor WATCHDOG=1";
 }
 
 TEST_F(Cli, DevelopmentBuildWritesDebugLinesToStandardErrorAndTheLog) {

@@ -1,10 +1,14 @@
 // The server over real sockets on 127.0.0.1, with a small blocking client.
 #include "http/server.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -454,6 +458,89 @@ TEST_F(ServerTest, HeldRequestsDoNotDelayOthers) {
 
   gate.open();
   for (auto& client : held) EXPECT_EQ(client->read()->body(), "slow");
+}
+
+// What the server tells its supervisor: that it serves, once, and a heartbeat from its I/O loop,
+// shared with the server's threads so it outlives the test body.
+struct Beats {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int serving = 0;
+  int beats = 0;
+
+  bool wait_beats(int n) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, kGuard, [&] { return beats >= n; });
+  }
+  int count() {
+    std::lock_guard lock(mutex);
+    return beats;
+  }
+};
+
+TEST_F(ServerTest, HeartbeatStopsWhileTheLoopIsStuck) {
+  router.add("GET", "/stuck",
+             [this](Context& c) {
+               gate.arrive_and_wait();
+               c.text("unstuck");
+             },
+             {}, {Lane::io, {}});
+  auto beats = std::make_shared<Beats>();
+  ServerOptions options;
+  options.on_serving = [beats] {
+    std::lock_guard lock(beats->mutex);
+    ++beats->serving;
+  };
+  options.heartbeat = [beats] {
+    std::lock_guard lock(beats->mutex);
+    ++beats->beats;
+    beats->changed.notify_all();
+  };
+  options.heartbeat_interval = 2ms;
+  start(options);
+  ASSERT_TRUE(beats->wait_beats(3));
+
+  Client stuck(port);
+  stuck.send("GET /stuck HTTP/1.1\r\nHost: k\r\n\r\n");
+  ASSERT_TRUE(gate.wait_arrivals(1));  // the only I/O thread is held in the handler
+  const int before = beats->count();
+  std::this_thread::sleep_for(100ms);  // fifty heartbeats' time
+  EXPECT_EQ(beats->count(), before) << "a heartbeat while the loop was stuck";
+
+  gate.open();
+  EXPECT_EQ(stuck.read()->body(), "unstuck");
+  EXPECT_TRUE(beats->wait_beats(before + 1)) << "no heartbeat once the loop turned again";
+  std::lock_guard lock(beats->mutex);
+  EXPECT_EQ(beats->serving, 1);
+}
+
+// Out of descriptors, a pending connection cannot be accepted: the server pauses instead of
+// retrying at once, and takes the connection when descriptors are free again.
+TEST_F(ServerTest, AcceptPausesWhileDescriptorsRunOut) {
+  start();
+  ASSERT_EQ(Client(port).get("/hello").body(), "hello");  // the client's own set-up is done
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+  ASSERT_FALSE(fillers.empty());
+  close(fillers.back());  // room for the client's socket alone
+  fillers.pop_back();
+
+  Client client(port);
+  client.send("GET /hello HTTP/1.1\r\nHost: k\r\n\r\n");
+  std::this_thread::sleep_for(300ms);
+  for (int fd : fillers) close(fd);
+  EXPECT_EQ(client.read()->body(), "hello");
+
+  std::lock_guard lock(log_mutex);
+  const auto failures = std::count_if(log_lines.begin(), log_lines.end(), [](const auto& line) {
+    return line.starts_with("http: accept: ");
+  });
+  EXPECT_GE(failures, 1) << "the accept never ran out of descriptors";
+  EXPECT_LT(failures, 50) << "the accept loop spun";
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 
+#include "../../support/notify_listener.hpp"
+#include "../../support/process.hpp"
 #include "host/hlv_service.hpp"
 #include "host/systemd_service.hpp"
 #include "log/log.hpp"
@@ -64,7 +67,7 @@ TEST(HLVService, StartReturnsAtOnceAndRunLogsAroundTheMainFunction) {
   std::condition_variable cv;
   bool release = false;
   HLVService service(
-      [&] {
+      [&](const ServiceSignals&) {
         std::unique_lock lock(mu);
         cv.wait(lock, [&] { return release; });
       },
@@ -128,6 +131,7 @@ TEST_F(Systemd, InstallWritesTheUnitThenReloadsAndEnables) {
   EXPECT_NE(unit.find("Description=Halvora Zerova Kiosk Bridge Connection\n"), std::string::npos);
   EXPECT_NE(unit.find("# Halvora Zerova Kiosk bridge service\n"), std::string::npos);
   EXPECT_NE(unit.find("ExecStart=\"/opt/zk/zerkiosk\"\n"), std::string::npos);
+  EXPECT_EQ(unit, SystemdUnitText(kKioskService, "/opt/zk/zerkiosk"));
   using Cmd = std::vector<std::string>;
   EXPECT_EQ(runner->commands,
             (std::vector<Cmd>{{"systemctl", "daemon-reload"},
@@ -160,6 +164,111 @@ TEST_F(Systemd, ControlWords) {
   runner->commands.clear();
   EXPECT_EQ(manager->Control("status"), "Unknown action status");
   EXPECT_TRUE(runner->commands.empty());
+}
+
+TEST(SystemdUnit, NotifyServiceWithAWatchdogUnderItsOwnUserOnAReadOnlySystem) {
+  EXPECT_EQ(SystemdUnitText(kKioskService, "/opt/zerkiosk/zerkiosk"),
+            "# Halvora Zerova Kiosk bridge service\n"
+            "[Unit]\n"
+            "Description=Halvora Zerova Kiosk Bridge Connection\n"
+            "After=network-online.target\n"
+            "Wants=network-online.target\n"
+            "\n"
+            "[Service]\n"
+            "Type=notify\n"
+            "ExecStart=\"/opt/zerkiosk/zerkiosk\"\n"
+            "User=zerkiosk\n"
+            "Group=zerkiosk\n"
+            "Environment=PROGRAMDATA=/var/lib/zerkiosk APPDATA=/var/lib/zerkiosk "
+            "LOCALAPPDATA=/var/lib/zerkiosk\n"
+            "StateDirectory=zerkiosk\n"
+            "StateDirectoryMode=0700\n"
+            "UMask=0077\n"
+            "WatchdogSec=30\n"
+            "Restart=on-failure\n"
+            "RestartSec=5\n"
+            "LimitNOFILE=65536\n"
+            "NoNewPrivileges=yes\n"
+            "ProtectSystem=strict\n"
+            "ProtectHome=yes\n"
+            "PrivateTmp=yes\n"
+            "ReadWritePaths=\"/opt/zerkiosk\"\n"
+            "\n"
+            "[Install]\n"
+            "WantedBy=multi-user.target\n");
+}
+
+// systemd's own reading of the unit: every key known, the executable found. Needs systemd's
+// tools, which containers often lack.
+TEST(SystemdUnit, SystemdAcceptsIt) {
+  const std::string analyze = "/usr/bin/systemd-analyze";
+  if (!fs::exists(analyze)) GTEST_SKIP() << analyze << " is not installed";
+  const testing::TempDir dir;
+  const fs::path executable = dir.path() / "opt" / "zerkiosk";
+  fs::create_directories(executable.parent_path());
+  fs::copy_file("/bin/true", executable);
+  const fs::path unit = dir.path() / "ZerovaKioskService.service";
+  std::ofstream(unit) << SystemdUnitText(kKioskService, executable.string());
+  const testing::ProcessResult r =
+      testing::RunProcess({analyze, "verify", unit.string()}, {}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out + r.err, "") << "systemd warned about the unit";
+}
+
+// The program a Run test drives: Start sends what the manager asked for and stops the run.
+class SignallingProgram final : public ServiceProgram {
+ public:
+  void Start(ServiceManager& manager) override {
+    signals = manager.Signals();
+    if (signals.ready) signals.ready();
+    if (signals.alive) signals.alive();
+    std::raise(SIGTERM);  // blocked in this thread by Run, so it waits for Run's sigwait
+  }
+  void Stop(ServiceManager&) override { stopped = true; }
+  ServiceSignals signals;
+  bool stopped = false;
+};
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() { unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+TEST_F(Systemd, RunTellsSystemdReadyAliveAndStopping) {
+  const testing::NotifyListener listener;
+  const ScopedEnv socket("NOTIFY_SOCKET", listener.address());
+  const ScopedEnv watchdog("WATCHDOG_USEC", "30000000");
+  SignallingProgram program;
+  EXPECT_EQ(manager->Run(program), std::nullopt);
+  EXPECT_TRUE(program.stopped);
+  EXPECT_EQ(program.signals.alive_interval, std::chrono::seconds(15));
+  for (const char* message : {"READY=1", "WATCHDOG=1", "STOPPING=1"})
+    EXPECT_EQ(listener.receive(std::chrono::seconds(10)), message);
+}
+
+TEST_F(Systemd, WithoutAWatchdogOnlyReadiness) {
+  const testing::NotifyListener listener;
+  const ScopedEnv socket("NOTIFY_SOCKET", listener.address());
+  SignallingProgram program;
+  manager->Run(program);
+  EXPECT_TRUE(program.signals.ready);
+  EXPECT_FALSE(program.signals.alive);
+  EXPECT_EQ(listener.receive(std::chrono::seconds(10)), "READY=1");
+  EXPECT_EQ(listener.receive(std::chrono::seconds(10)), "STOPPING=1");
+}
+
+TEST_F(Systemd, OutsideSystemdNoSignals) {
+  SignallingProgram program;
+  manager->Run(program);
+  EXPECT_TRUE(program.stopped);
+  EXPECT_FALSE(program.signals.ready);
+  EXPECT_FALSE(program.signals.alive);
 }
 
 TEST(ProcessRunner, ReportsExitStatus) {
