@@ -149,7 +149,7 @@ bool is_idempotent(const std::string& method) {
 // request that is not idempotent gets a connection of its own, closed after it: it reaches the
 // peer at most once.
 void send_at_most_once(CURL* handle, const ClientRequest& request) {
-  if (is_idempotent(request.method())) return;
+  if (request.repeatable || is_idempotent(request.method())) return;
   set_option(handle, CURLOPT_FRESH_CONNECT, 1L);
   set_option(handle, CURLOPT_FORBID_REUSE, 1L);
 }

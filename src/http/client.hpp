@@ -46,6 +46,9 @@ class ClientRequest {
 
   // libcurl keeps an Authorization header from the hosts a redirect leads to.
   Headers headers;
+  // The peer may get this request twice without harm (a lookup POSTed for its body's sake), so
+  // it may go on a reused connection, as idempotent methods do.
+  bool repeatable = false;
 
  private:
   std::string method_;
@@ -71,7 +74,7 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // One exchange: connection, request, reply headers and the whole body within the time-out.
-  // Redirects are followed (http and https only, at most 10). Idempotent requests (GET, PUT, ...)
+  // Redirects are followed (http and https only, at most 10). Idempotent and repeatable requests
   // reuse pooled connections; any other (POST) has a connection of its own, so that it is never
   // sent twice. Throws TransportError.
   ClientResponse send(const ClientRequest& request) const;

@@ -1,5 +1,7 @@
 #include "peers/operator_client.hpp"
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <mutex>
 
@@ -11,6 +13,44 @@
 
 namespace zk {
 namespace {
+
+// The commands that only read. A command missing here costs a connection; one wrongly here may
+// charge a customer twice, so only plain lookups belong: not the identity checks that count
+// attempts, nor the checks that reserve a number.
+constexpr std::array<std::string_view, 21> kReadOnlyCommands = {
+    "card",
+    "check-coupon",
+    "check-msisdn-user",
+    "check-sim",
+    "check-user-debt",
+    "dealer-check",
+    "get-corp-vatname",
+    "get-data-package",
+    "get-msisdn-reg-price",
+    "get-simchange-price",
+    "get-sso-result",
+    "get-upsell-prod",
+    "info",
+    "invoice",
+    "newnumber-cards",
+    "newnumber-products",
+    "pukcode",
+    "search-lumivo",
+    "tivexa-check",
+    "tivexa-get-mainpackage",
+    "tivexa-get-package-prices",
+};
+
+// The command's "cmd"; empty when the bytes are no JSON object naming one.
+std::string command_name(std::string_view command) {
+  try {
+    const Json parsed = parse_first_value(command);
+    if (const auto cmd = parsed.find("cmd"); cmd != parsed.end() && cmd->is_string())
+      return cmd->get<std::string>();
+  } catch (const DecodeError&) {
+  }
+  return {};
+}
 
 bool has_token(const AccessTokenJSON& token) {
   return token != AccessTokenJSON{};
@@ -113,6 +153,10 @@ std::string field_text(const Json& value) {
 
 }  // namespace
 
+bool IsReadOnlyOperatorCommand(std::string_view cmd) {
+  return std::ranges::find(kReadOnlyCommands, cmd) != kReadOnlyCommands.end();
+}
+
 MaybeFailure GetZerovaAccessToken() {
   AccessTokenJSON token;
   return obtain_token(token);
@@ -122,7 +166,12 @@ MaybeError SendRequestZerovaAPI(std::string_view command, DecodeInto reply) {
   const std::string url = peers::operator_url();
   MaybeError error;
   const auto request = peers::BuildRequest(
-      kCommandExchange, [&] { return peers::json_request("POST", url, std::string(command)); },
+      kCommandExchange,
+      [&] {
+        http::ClientRequest post = peers::json_request("POST", url, std::string(command));
+        post.repeatable = IsReadOnlyOperatorCommand(command_name(command));
+        return post;
+      },
       error);
   if (!request) return error;
   AccessTokenJSON token;
@@ -165,6 +214,7 @@ MaybeError SendPOSTRequestZerova(std::string_view request, DecodeInto reply) {
       [&] {
         http::ClientRequest post("POST", url, encoded);
         post.headers.add("Content-Type", "application/x-www-form-urlencoded");
+        post.repeatable = true;  // a search only reads
         return post;
       },
       reply);

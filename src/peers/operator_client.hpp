@@ -21,6 +21,11 @@ MaybeFailure GetZerovaAccessToken();
 //   not JSON for the record: "json"/U004.
 MaybeError SendRequestZerovaAPI(std::string_view command, DecodeInto reply);
 
+// Whether the operator command `cmd` only reads (a lookup, list, price or check), so that the
+// operator may get it twice without harm and it may go on a reused connection. Every other command
+// changes state and has a connection of its own: it reaches the operator at most once.
+bool IsReadOnlyOperatorCommand(std::string_view cmd);
+
 // The number search: the members of the JSON object `request` (strings) as an HTML form, after
 // site=zv, POSTed to the number-search address without a token.
 //   build failure: "runtime"/U001; any transport failure: "network"/U002; reply not JSON for the

@@ -92,6 +92,17 @@ TEST_F(HttpClientTest, SendsAPostAtMostOnce) {
   EXPECT_EQ(peer.requests().size(), 3u);
 }
 
+// A lookup POSTed for its body may be repeated, so it reuses connections like a GET.
+TEST_F(HttpClientTest, RepeatablePostReusesTheConnection) {
+  for (int i = 0; i < 3; ++i) {
+    ClientRequest lookup("POST", peer.url("/info"), "{}");
+    lookup.repeatable = true;
+    client.send(lookup);
+  }
+  EXPECT_EQ(peer.connections(), 1);
+  EXPECT_EQ(peer.requests().size(), 3u);
+}
+
 TEST_F(HttpClientTest, ServesManyThreadsAtOnce) {
   peer.handle([](const fake::ReceivedRequest& request) { return fake::json(200, request.body); });
   constexpr int kThreads = 8;

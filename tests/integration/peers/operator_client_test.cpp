@@ -82,6 +82,72 @@ TEST_F(OperatorClientTest, OneTokenServesEveryCommand) {
   EXPECT_EQ(glCurrent.get().AccessToken.AccessToken, "tok1");
 }
 
+// A lookup may reach the operator twice, a payment never: lookups share a connection, every
+// state-changing command (and the token request) has one of its own.
+TEST_F(OperatorClientTest, LookupsReuseConnectionsPaymentsNever) {
+  InfoReply reply;
+  ASSERT_FALSE(SendRequestZerovaAPI(kInfo, reply));  // the token's connection, then the lookup's
+  ASSERT_FALSE(SendRequestZerovaAPI(kInfo, reply));
+  ASSERT_FALSE(SendRequestZerovaAPI(R"({"cmd":"invoice","msisdn":"99119911","id":"1"})", reply));
+  EXPECT_EQ(api.connections(), 2);
+  const std::string charge = R"({"cmd":"charge","msisdn":"99119911","amount":"5000","id":"1"})";
+  ASSERT_FALSE(SendRequestZerovaAPI(charge, reply));
+  ASSERT_FALSE(SendRequestZerovaAPI(charge, reply));
+  ASSERT_FALSE(SendRequestZerovaAPI(kInfo, reply));
+  EXPECT_EQ(api.connections(), 4);
+  ASSERT_FALSE(SendRequestZerovaAPI("not json", reply));  // no name: treated as a payment
+  EXPECT_EQ(api.connections(), 5);
+}
+
+TEST(ReadOnlyOperatorCommands, LookupsOnlyNeverAStateChange) {
+  for (const char* cmd : {"info",
+                          "invoice",
+                          "card",
+                          "dealer-check",
+                          "get-sso-result",
+                          "check-msisdn-user",
+                          "pukcode",
+                          "get-simchange-price",
+                          "check-user-debt",
+                          "newnumber-products",
+                          "newnumber-cards",
+                          "get-msisdn-reg-price",
+                          "check-sim",
+                          "get-upsell-prod",
+                          "get-data-package",
+                          "get-corp-vatname",
+                          "tivexa-check",
+                          "tivexa-get-mainpackage",
+                          "tivexa-get-package-prices",
+                          "check-coupon",
+                          "search-lumivo"})
+    EXPECT_TRUE(IsReadOnlyOperatorCommand(cmd)) << cmd;
+  // Payments, orders and what sends, reserves or counts attempts.
+  for (const char* cmd : {"pay",
+                          "charge",
+                          "dealer-charge",
+                          "restoresim",
+                          "newnumber",
+                          "upsell",
+                          "data-package",
+                          "tivexa-package",
+                          "tivexa-charge",
+                          "tivexa-leasing",
+                          "send-otp",
+                          "check-otp",
+                          "xyp",
+                          "cloudsign",
+                          "check-xyp-confirm",
+                          "upd-xyp-confirm",
+                          "get-sso-url",
+                          "newnumber-promocode",
+                          "newnumber-msisdncheck",
+                          "newnumber-get-tournum",
+                          "",
+                          "INFO"})
+    EXPECT_FALSE(IsReadOnlyOperatorCommand(cmd)) << cmd;
+}
+
 TEST_F(OperatorClientTest, RejectedTokenIsRefreshedOnceAndTheSameBytesResent) {
   answer(
       {fake::json(200, token_json("tok1")), fake::json(200, token_json("tok2"))},
