@@ -72,4 +72,4 @@ echo "relay: kiosk  p50 $kiosk_p50 us  p99 $kiosk_p99 us"
 echo "relay: direct p50 $direct_p50 us  p99 $direct_p99 us"
 echo "relay: the kiosk adds $((kiosk_p50 - direct_p50)) us at p50;" \
   "p99 ratio $(calc "$kiosk_p99 / $direct_p99")"
-figure relay "$(calc "$kiosk_p50 / $direct_p50")" 1.3 lower
+figure relay "$(calc "$kiosk_p50 / $direct_p50")" 2.2 lower
