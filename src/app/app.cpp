@@ -38,16 +38,16 @@ constexpr const char* kContentSecurityPolicy =
     "form-action 'self'; frame-ancestors 'none'";
 
 void loadStartupSettings() {
-  glKioskName.set(ReadRegistry(kSettings, "KioskName"));
-  glKioskID.set(ReadRegistry(kSettings, "KioskNumber"));
-  glMonitorIP.set(ReadRegistry(kSettings, "IPADDRESS"));
+  StartupSettings settings;
+  settings.KioskName = ReadRegistry(kSettings, "KioskName");
+  settings.KioskID = ReadRegistry(kSettings, "KioskNumber");
+  settings.MonitorIP = ReadRegistry(kSettings, "IPADDRESS");
   const std::string tour = ReadRegistry(kSettings, "TOURSIM");
-  glTour.set(tour.empty() ? "kiosk" : tour);
-  glAPIKey.set(ReadRegistry(kSettings, "PekkoAPIKey"));
-  glAPIToken.set(ReadRegistry(kSettings, "PekkoAPIToken"));
-  glPekkoMerchantZerova.set(ReadRegistry(kSettings, "PekkoMerchantZerova"));
-  glPekkoMerchantLumivo.set(ReadRegistry(kSettings, "PekkoMerchantLumivo"));
-  glPekkoMerchantTivexa.set(ReadRegistry(kSettings, "PekkoMerchantTivexa"));
+  settings.SetMode(tour.empty() ? "kiosk" : tour);
+  settings.APIKey = ReadRegistry(kSettings, "PekkoAPIKey");
+  settings.APIToken = ReadRegistry(kSettings, "PekkoAPIToken");
+  settings.PekkoMerchantZerova = ReadRegistry(kSettings, "PekkoMerchantZerova");
+  SetStartup(std::move(settings));
 }
 
 std::optional<std::string> readDiskFile(const std::string& path) {
@@ -193,7 +193,7 @@ std::unique_ptr<App> BuildApp(bool production) {
   addServedFilter(*app);
   loadLocales(app->locales, production);
   CurLocale.set(std::string(kDefaultLocale));
-  std::cout << "glTour : " << glTour.get() << std::endl;
+  std::cout << "glTour : " << Startup()->Tour << std::endl;
 
   RegisterHomeRoutes(app->router);
   if (production) GetMenuFromMonitor();

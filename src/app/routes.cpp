@@ -37,7 +37,7 @@ constexpr const char* kDeviceRoutes[] = {
 
 // The kiosk mode is read once at start, so the start page is fixed for the life of the process.
 void RegisterHomeRoutes(http::Router& router) {
-  router.get("/", glTour.get() == "toursim" ? toursimHomeView : kioskHomeView);
+  router.get("/", Startup()->Mode == KioskMode::TourSim ? toursimHomeView : kioskHomeView);
 }
 
 void RegisterRouteGroups(http::Router& router) {
