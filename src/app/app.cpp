@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/management_listener.hpp"
 #include "app/routes.hpp"
 #include "core/globals.hpp"
 #include "http/host_guard.hpp"
@@ -180,7 +181,7 @@ std::string App::Render(const std::string& name, const Json& data) const {
   return templates->Render(name, data);
 }
 
-std::unique_ptr<App> BuildApp(bool production) {
+std::unique_ptr<App> BuildApp(bool production, const SelfUpdater& updater) {
   loadStartupSettings();
   LOGInfo("Running %s Mode.", std::string(glRunMode).c_str());
 
@@ -195,7 +196,7 @@ std::unique_ptr<App> BuildApp(bool production) {
   CurLocale.set(std::string(kDefaultLocale));
   std::cout << "glTour : " << Startup()->Tour << std::endl;
 
-  RegisterHomeRoutes(app->router);
+  RegisterHomeRoutes(app->router, updater);
   if (production) GetMenuFromMonitor();
   storeOperatorCredential();
   RegisterRouteGroups(app->router);
@@ -220,10 +221,11 @@ http::ServerOptions KioskServerOptions(const std::string& listen) {
   return options;
 }
 
-void RunMainFunction() {
+void RunMainFunction(const SelfUpdater& updater) {
   // Lives as long as the process: request threads may still use it while the process ends.
-  static const std::unique_ptr<App> app = BuildApp(is_production());
+  static const std::unique_ptr<App> app = BuildApp(is_production(), updater);
   LogUnsettledSales();
+  StartManagementListener(updater);
   try {
     http::ServerOptions options = KioskServerOptions(ListenAddress());
     options.io_threads = 2;

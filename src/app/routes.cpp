@@ -1,5 +1,6 @@
 #include "app/routes.hpp"
 
+#include "app/fwd_views.hpp"
 #include "app/locale_views.hpp"
 #include "core/globals.hpp"
 #include "kiosk/card_views.hpp"
@@ -36,8 +37,9 @@ constexpr const char* kDeviceRoutes[] = {
 }  // namespace
 
 // The kiosk mode is read once at start, so the start page is fixed for the life of the process.
-void RegisterHomeRoutes(http::Router& router) {
+void RegisterHomeRoutes(http::Router& router, const SelfUpdater& updater) {
   router.get("/", Startup()->Mode == KioskMode::TourSim ? toursimHomeView : kioskHomeView);
+  router.post("/fwd", FwdRoute(updater));
 }
 
 void RegisterRouteGroups(http::Router& router) {

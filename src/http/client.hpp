@@ -46,6 +46,9 @@ class ClientRequest {
 
   // libcurl keeps an Authorization header from the hosts a redirect leads to.
   Headers headers;
+  // A reply body longer than this fails the exchange (TransportError) as soon as it is known to
+  // be; 0 takes any length.
+  std::size_t body_limit = 0;
 
  private:
   std::string method_;
