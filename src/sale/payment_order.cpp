@@ -108,7 +108,8 @@ std::optional<TakenSale> TakeCardSale(http::Context& c, const ChargeFacts& facts
   const std::string command = IsKioskMode() ? "doSaleTransaction" : "processTxn";
   Json sale_params = {{"amount", facts.amount}, {"db_ref_no", facts.reference}};
   if (params.vatpsBillType) sale_params["vatps_bill_type"] = "1";
-  if (!params.prgName.empty()) sale_params["prg_name"] = params.prgName;
+  if (!params.prgName.empty() || params.programName == ProgramName::Always)
+    sale_params["prg_name"] = params.prgName;
   LogSaleEntry("SendRequestHLV :",
                {{"ServiceName", command}, {"Amount", facts.amount}, {"DbRefNo", facts.reference}});
 
