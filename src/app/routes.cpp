@@ -8,6 +8,9 @@
 #include "kiosk/qr_views.hpp"
 #include "kiosk/receipt_views.hpp"
 #include "kiosk/sim_views.hpp"
+#include "partners/dalbo_views.hpp"
+#include "partners/lumivo_views.hpp"
+#include "partners/tvxa_views.hpp"
 #include "zerova/bill_payment_views.hpp"
 #include "zerova/home_views.hpp"
 #include "zerova/identity_views.hpp"
@@ -32,6 +35,9 @@ constexpr const char* kDeviceRoutes[] = {
     "/zerova/ajax/charge",      "/zerova/ajax/pass-send-payment",
     "/zerova/ajax/pass-charge", "/zerova/ajax/pass-dealer-charge",
     "/zerova/ajax/tour_charge", "/zerova/ajax/dealer-charge",
+    "/tvxa/ajax/pass-upsell",   "/tvxa/ajax/pass-leasing",
+    "/tvxa/ajax/pass-charge",   "/tvxa/ajax/upsell",
+    "/tvxa/ajax/charge",        "/tvxa/ajax/leasing",
 };
 
 }  // namespace
@@ -95,6 +101,42 @@ void RegisterRouteGroups(http::Router& router) {
 
   auto tour_sim = router.group("/tour_sim");
   tour_sim.get("", toursimHomeView);
+
+  auto lumivo = router.group("/lumivo");
+  lumivo.get("/payment", lumivoPaymentView);
+  lumivo.post("/payment/detail", lumivoPaymentDetailView);
+  lumivo.post("/payment/transaction", lumivoPaymentTransactionView);
+
+  auto lumivo_ajax = router.group("/lumivo/ajax");
+  lumivo_ajax.post("/search", lumivoAjaxSearch);
+
+  auto dalbo_internet = router.group("/dalbo_internet");
+  dalbo_internet.get("", dalboInternetHomeView);
+  dalbo_internet.get("/payment", dalboInternetPaymentView);
+  dalbo_internet.post("/payment_transaction", dalboInternetPaymentTransactionView);
+  dalbo_internet.get("/unit", dalboInternetUnitView);
+  dalbo_internet.post("/unit_transaction", dalboInternetUnitTransactionView);
+
+  auto tvxa = router.group("/tvxa");
+  tvxa.get("", tvxaHomeView);
+  tvxa.get("/charge", tvxaChargeView);
+  tvxa.post("/charge/transaction", tvxaChargeTransactionView);
+  tvxa.get("/upsell", tvxaUpsellView);
+  tvxa.post("/upsell/chose", tvxaUpsellChoseView);
+  tvxa.post("/upsell/transaction", tvxaUpsellTransactionView);
+  tvxa.get("/leasing", tvxaLeasingView);
+  tvxa.post("/leasing/chose", tvxaLeasingChoseView);
+  tvxa.post("/leasing/transaction", tvxaLeasingTransactionView);
+
+  auto tvxa_ajax = router.group("/tvxa/ajax");
+  tvxa_ajax.post("/pass-upsell", ajaxPassTivexaUpsellView);
+  tvxa_ajax.post("/pass-leasing", ajaxPassTivexaLeasingView);
+  tvxa_ajax.post("/pass-charge", ajaxPassTivexaChargeView);
+  tvxa_ajax.post("/check", ajaxtivexaCheckView);
+  tvxa_ajax.post("/mainpackage", ajaxtivexaMainPackagesView);
+  tvxa_ajax.post("/upsell", ajaxTivexaUpsellView);
+  tvxa_ajax.post("/charge", ajaxTivexaChargeView);
+  tvxa_ajax.post("/leasing", ajaxTivexaLeasingView);
 }
 
 // However many requests a slow device service holds, every other route keeps its workers.

@@ -41,8 +41,8 @@ ZK_RECORD(CancelParams, ZK_FIELD(DbRefNo, "db_ref_no"), ZK_OMITEMPTY(PrgName, "p
 struct CardSaleCommandParams {
   std::string Amount;
   std::string DbRefNo;
-  std::string VatpsBillType;  // "1" for a VAT receipt of the sale; empty sends none
-  std::string PrgName;        // the device's payment profile; empty sends none
+  std::string VatpsBillType;           // "1" for a VAT receipt of the sale; empty sends none
+  std::optional<std::string> PrgName;  // the device's payment profile
 };
 ZK_RECORD(CardSaleCommandParams, ZK_FIELD(Amount, "amount"), ZK_FIELD(DbRefNo, "db_ref_no"),
           ZK_OMITEMPTY(VatpsBillType, "vatps_bill_type"), ZK_OMITEMPTY(PrgName, "prg_name"));

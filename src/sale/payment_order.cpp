@@ -107,8 +107,11 @@ std::optional<std::int64_t> ClaimQrSale(http::Context& c, const ChargeFacts& fac
 std::optional<TakenSale> TakeCardSale(http::Context& c, const ChargeFacts& facts,
                                       const CardSaleParams& params) {
   const std::string command = DeviceCommands().sale;
-  const Json sale_params = encode(CardSaleCommandParams{
-      facts.amount, facts.reference, params.vatpsBillType ? "1" : "", params.prgName});
+  std::optional<std::string> prg_name;
+  if (!params.prgName.empty() || params.programName == ProgramName::Always)
+    prg_name = params.prgName;
+  const Json sale_params = encode(CardSaleCommandParams{facts.amount, facts.reference,
+                                                        params.vatpsBillType ? "1" : "", prg_name});
   LogSaleEntry("SendRequestHLV :",
                {{"ServiceName", command}, {"Amount", facts.amount}, {"DbRefNo", facts.reference}});
 

@@ -51,10 +51,14 @@ struct ChargeFacts {
   std::string number;     // the customer's number, for the journal
 };
 
+// Whether the card sale names its program (prg_name) when it has none.
+enum class ProgramName { WhenGiven, Always };
+
 // The card sale's own parameters besides amount and reference.
 struct CardSaleParams {
-  std::string prgName;        // the device's payment profile; sent only when not empty
+  std::string prgName;        // the device's payment profile
   bool vatpsBillType = true;  // vatps_bill_type "1"; SIM restore sends none
+  ProgramName programName = ProgramName::WhenGiven;
 };
 
 // How one service tells the operator about a sale. Answer is the operator's answer record (with
