@@ -100,9 +100,11 @@ TEST_F(NewNumberTest, FailuresLeaveNothingHalfDone) {
   // A body that does not decode, and fees that cannot be charged.
   EXPECT_EQ(call(ajaxCreateNewNumberView, "{not json").status, 400);
   Value negative = Creation("-9000");
-  EXPECT_EQ(answer(call(ajaxCreateNewNumberView, negative.dump()))["response_code"], "U001");
+  EXPECT_EQ(answer(call(ajaxCreateNewNumberView, negative.dump()))["response"]["response_code"],
+            "U001");
   Value huge = Creation("9223372036854775807");
-  EXPECT_EQ(answer(call(ajaxCreateNewNumberView, huge.dump()))["response_code"], "U001");
+  EXPECT_EQ(answer(call(ajaxCreateNewNumberView, huge.dump()))["response"]["response_code"],
+            "U001");
   EXPECT_EQ(device_commands("doSaleTransaction").size(), 2u);
 }
 
@@ -141,7 +143,7 @@ TEST_F(NewNumberTest, SearchFlagsComeFromTheRowsShown) {
   }
   operator_api.handle([](const fake::ReceivedRequest&) { return fake::json(200, "{}"); });
   EXPECT_EQ(answer(call(ajaxNumberSearchView, "{}"))["id"].get<std::string>().size(), 14u);
-  EXPECT_EQ(answer(call(ajaxNumberSearchView, "{bad"))["response_code"], "U001");
+  EXPECT_EQ(answer(call(ajaxNumberSearchView, "{bad"))["response"]["response_code"], "U001");
 }
 
 TEST_F(NewNumberTest, ChecksKeepThePagesReference) {
