@@ -3,6 +3,8 @@
 // SIM comes out and the receipt is printed. Each journey is checked in the simulator's journal.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { startKiosk, until } from "./harness.mjs";
 import {
   MODES,
@@ -17,6 +19,12 @@ import {
   waitForDialog,
 } from "./journey.mjs";
 
+// The promotional home screen draws and checks a SIM before the new number; it shows with a
+// promotion configured (in every mode on /zerova/pre_home).
+const HOME = "/zerova/pre_home";
+const PROMOS = JSON.stringify([
+  { pk: "1", file: path.join(path.dirname(fileURLToPath(import.meta.url)), "fixtures", "promo.png"), length: "6", media_type: "image", link: "", text: "" },
+]);
 const FIRST_SIM_IMSI = "428990123456011";
 const SSO_POLL_MS = 1500;
 const slot = (number) => `<span class="text-green">${number}</span>`;
@@ -81,14 +89,14 @@ for (const mode of ["kiosk", "adkiosk"]) {
   describe(`new number in mode ${mode}`, () => {
     let kiosk;
     before(async () => {
-      kiosk = await startKiosk({ name: `newnumber-${mode}`, mode });
+      kiosk = await startKiosk({ name: `newnumber-${mode}`, mode, settings: { "kioskSettings/SS_PROMO_PATH": PROMOS } });
     });
     after(() => kiosk?.close());
 
     test("a prepaid number paid by card: SIM checked first, created, confirmed, SIM out, receipt", async () => {
       await kiosk.simReset();
       const name = `newnumber-card-${mode}`;
-      const tab = await kiosk.open("/", { clock: true });
+      const tab = await kiosk.open(HOME, { clock: true });
       const { page } = tab;
       await reachNumberPage(tab);
       await takePrepaidNumber(tab, "85110028", name);
@@ -135,7 +143,7 @@ for (const mode of ["kiosk", "adkiosk"]) {
     test("a free number: no sale and no confirmation, still created, SIM out, no receipt", async () => {
       await kiosk.simReset();
       const name = `newnumber-free-${mode}`;
-      const tab = await kiosk.open("/", { clock: true });
+      const tab = await kiosk.open(HOME, { clock: true });
       const { page } = tab;
       await reachNumberPage(tab);
       await takePrepaidNumber(tab, "85110346", name);
@@ -152,7 +160,8 @@ for (const mode of ["kiosk", "adkiosk"]) {
       const created = await sentBody(kiosk, "operator", "newnumber");
       assert.equal(created.payment_lines, undefined);
       assert.equal(created.cardtype, "C00");
-      assert.deepEqual(kiosk.saleJournal(), []);
+      const reference = await page.evaluate(() => glob_id);
+      assert.deepEqual(kiosk.saleJournal().filter((entry) => entry.reference === reference), []);
       tab.assertClean();
     });
   });
@@ -161,14 +170,14 @@ for (const mode of ["kiosk", "adkiosk"]) {
 describe("new number failures", () => {
   let kiosk;
   before(async () => {
-    kiosk = await startKiosk({ name: "newnumber-failures" });
+    kiosk = await startKiosk({ name: "newnumber-failures", settings: { "kioskSettings/SS_PROMO_PATH": PROMOS } });
   });
   after(() => kiosk?.close());
 
   test("a SIM that fails its check goes to the bin and the customer is told", async () => {
     await kiosk.simReset();
     await kiosk.simScenario({ peer: "operator", command: "check-sim", code: "002", msg: "Сим карт идэвхжүүлэх боломжгүй.", once: true });
-    const tab = await kiosk.open("/", { clock: true });
+    const tab = await kiosk.open(HOME, { clock: true });
     const { page } = tab;
     await page.locator("#id_new_number_tile").click();
     await waitForDialog(page, "id_message_modal");
