@@ -14,6 +14,7 @@
 #include "zerova/bill_payment_views.hpp"
 #include "zerova/home_views.hpp"
 #include "zerova/identity_views.hpp"
+#include "zerova/new_number_views.hpp"
 #include "zerova/topup_views.hpp"
 #include "zerova/tour_views.hpp"
 
@@ -26,18 +27,33 @@ constexpr std::size_t kReceiptBodyLimit = 4 * 1024 * 1024;
 // They wait on the device service, up to its 90 s time-out: the card, PIN, SIM, printer and QR
 // endpoints, and the charges, which sell on the card reader or confirm the sale to the device.
 constexpr const char* kDeviceRoutes[] = {
-    "/ajax/insert-card",        "/ajax/insert-card-buffer",
-    "/ajax/insert-pincode",     "/ajax/cancel-operation",
-    "/ajax/password-buffer",    "/ajax/get-sim-no",
-    "/ajax/get-sim-card",       "/ajax/sim-card-to-bin",
-    "/ajax/print-reciept",      "/ajax/pass_mpmsale",
-    "/ajax/pass_inquiry",       "/zerova/ajax/payment-send-payment",
-    "/zerova/ajax/charge",      "/zerova/ajax/pass-send-payment",
-    "/zerova/ajax/pass-charge", "/zerova/ajax/pass-dealer-charge",
-    "/zerova/ajax/tour_charge", "/zerova/ajax/dealer-charge",
-    "/tvxa/ajax/pass-upsell",   "/tvxa/ajax/pass-leasing",
-    "/tvxa/ajax/pass-charge",   "/tvxa/ajax/upsell",
-    "/tvxa/ajax/charge",        "/tvxa/ajax/leasing",
+    "/ajax/insert-card",
+    "/ajax/insert-card-buffer",
+    "/ajax/insert-pincode",
+    "/ajax/cancel-operation",
+    "/ajax/password-buffer",
+    "/ajax/get-sim-no",
+    "/ajax/get-sim-card",
+    "/ajax/sim-card-to-bin",
+    "/ajax/print-reciept",
+    "/ajax/pass_mpmsale",
+    "/ajax/pass_inquiry",
+    "/zerova/ajax/payment-send-payment",
+    "/zerova/ajax/charge",
+    "/zerova/ajax/pass-send-payment",
+    "/zerova/ajax/pass-charge",
+    "/zerova/ajax/pass-dealer-charge",
+    "/zerova/ajax/tour_charge",
+    "/zerova/ajax/dealer-charge",
+    "/tvxa/ajax/pass-upsell",
+    "/tvxa/ajax/pass-leasing",
+    "/tvxa/ajax/pass-charge",
+    "/tvxa/ajax/upsell",
+    "/tvxa/ajax/charge",
+    "/tvxa/ajax/leasing",
+    "/zerova/ajax/pass-create-number",
+    "/zerova/ajax/tour_create_newnumber",
+    "/zerova/ajax/create_new_number",
 };
 
 }  // namespace
@@ -75,6 +91,14 @@ void RegisterRouteGroups(http::Router& router) {
   zerova.post("/payment-transaction", zerovaPaymentTransactionView);
   zerova.get("/unit", zerovaUnitView);
   zerova.post("/unit-transaction", zerovaUnitTransactionView);
+  zerova.post("/new-number", zerovaNewNumberView);
+  zerova.post("/new-number-promo", zerovaPromoNewNumberView);
+  zerova.post("/new-number/package", zerovaNewNumberPackageView);
+  zerova.post("/new-number/cards", zerovaNewNumberCardsView);
+  zerova.post("/new-number/contract/personal", zerovaNewNumberPersonalInfoView);
+  zerova.post("/new-number/contract/other", zerovaNewNumberOtherInfoView);
+  zerova.post("/new-number/contract/privacy", zerovaNewNumberPirvacyPolicyView);
+  zerova.post("/new-number/transaction", zerovaNewNumberTransactionView);
   zerova.get("/additional", zerovaAdditionalServicesView);
 
   auto zerova_ajax = router.group("/zerova/ajax");
@@ -96,8 +120,18 @@ void RegisterRouteGroups(http::Router& router) {
   zerova_ajax.post("/pass-send-payment", ajaxSendPaymentView);
   zerova_ajax.post("/pass-charge", ajaxSendChargeView);
   zerova_ajax.post("/pass-dealer-charge", ajaxPassDealerChargeView);
+  zerova_ajax.post("/pass-create-number", ajaxPassCreateNumberView);
   zerova_ajax.post("/tour_charge", ajaxTestChargeView);
+  zerova_ajax.post("/tour_create_newnumber", ajaxTourCreateNewNumberView);
   zerova_ajax.post("/dealer-charge", ajaxDealerChargeView);
+  zerova_ajax.post("/number-search", ajaxNumberSearchView);
+  zerova_ajax.post("/check_user_debit", ajaxCheckUserDebitView);
+  zerova_ajax.post("/create_new_number", ajaxCreateNewNumberView);
+  zerova_ajax.post("/check-sim-no", ajaxCheckSimView);
+  zerova_ajax.post("/get-msisdn-reg-price", ajaxGetMsisdnRegPriceView);
+  zerova_ajax.post("/check_zerova_coupon", ajaxCheckPromoCodeView);
+  zerova_ajax.post("/promo_package_data", ajaxCheckPromoCodeView);
+  zerova_ajax.post("/msisdn-check", ajaxMsisdnCheckView);
 
   auto tour_sim = router.group("/tour_sim");
   tour_sim.get("", toursimHomeView);

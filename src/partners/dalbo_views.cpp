@@ -14,7 +14,7 @@ void dalboInternetHomeView(http::Context& c) {
 }
 
 void dalboInternetPaymentView(http::Context& c) {
-  c.render("dalbo_internet/payment.html", {{"glTour", glTour.get()}});
+  c.render("dalbo_internet/payment.html", {{"glTour", Startup()->Tour}});
 }
 
 void dalboInternetPaymentTransactionView(http::Context& c) {

@@ -31,7 +31,7 @@ void lumivoPaymentTransactionView(http::Context& c) {
   auto form = BindPageForm<LumivoUnitFrom>(c);
   if (!form) return;
   Json data = PageData(*form);
-  data["glTour"] = glTour.get();
+  data["glTour"] = Startup()->Tour;
   c.render("lumivo/payment_transaction.html", data);
 }
 

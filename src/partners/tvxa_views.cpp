@@ -106,7 +106,7 @@ Json TransactionData(const TivexaUpsellForm& form) {
   return {{"cardno", form.CardNo},         {"phone_no", form.PhoneNo},
           {"main_pkid", form.MainPkgID},   {"amount", form.Amount},
           {"month", form.Month},           {"db_ref_no", form.DbRefNo},
-          {"customer", form.CustomerName}, {"glTour", glTour.get()}};
+          {"customer", form.CustomerName}, {"glTour", Startup()->Tour}};
 }
 
 void RenderChoice(http::Context& c, const char* handler, const char* page) {
@@ -150,7 +150,7 @@ void tvxaChargeTransactionView(http::Context& c) {
                                             {"amount", form->Amount},
                                             {"db_ref_no", form->DbRefNo},
                                             {"customer", form->CustomerName},
-                                            {"glTour", glTour.get()}});
+                                            {"glTour", Startup()->Tour}});
 }
 
 void tvxaUpsellView(http::Context& c) {

@@ -148,10 +148,11 @@ void TellOperator(http::Context& c, const HlvSaleResponseJSON& sale, std::int64_
 // the operator's completed answer, the declined sale, or the error form.
 template <class Answer>
 void ChargeByCard(http::Context& c, const CardSaleParams& params,
-                  const OperatorOrder<Answer>& order) {
+                  const OperatorOrder<Answer>& order,
+                  Confirmation confirmation = Confirmation::OnSuccess) {
   if (!detail::AcceptCharge(c, order.facts)) return;
   if (auto taken = detail::TakeCardSale(c, order.facts, params))
-    detail::TellOperator(c, taken->sale, taken->entry, order, Confirmation::OnSuccess);
+    detail::TellOperator(c, taken->sale, taken->entry, order, confirmation);
 }
 
 // The QR path: the payment app has paid already; `paid` is the device's inquiry answer as the
