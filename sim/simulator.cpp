@@ -191,6 +191,9 @@ void Simulator::add_control_routes(http::Router& router) {
     operator_.expire_tokens();
     c.json(StatusReply{});
   });
+  router.get("/control/update-key", [this](http::Context& c) {
+    c.json(Json{{"public_key", update_.public_key()}});
+  });
   router.get("/control/prints", [this](http::Context& c) { c.json(device_.prints().list()); });
   router.get("/control/prints/{seq:int}", [this](http::Context& c) {
     const auto image = device_.prints().image(c.int_param("seq"));

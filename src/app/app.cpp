@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/management_listener.hpp"
 #include "app/routes.hpp"
 #include "core/globals.hpp"
 #include "http/host_guard.hpp"
@@ -38,16 +39,16 @@ constexpr const char* kContentSecurityPolicy =
     "form-action 'self'; frame-ancestors 'none'";
 
 void loadStartupSettings() {
-  glKioskName.set(ReadRegistry(kSettings, "KioskName"));
-  glKioskID.set(ReadRegistry(kSettings, "KioskNumber"));
-  glMonitorIP.set(ReadRegistry(kSettings, "IPADDRESS"));
+  StartupSettings settings;
+  settings.KioskName = ReadRegistry(kSettings, "KioskName");
+  settings.KioskID = ReadRegistry(kSettings, "KioskNumber");
+  settings.MonitorIP = ReadRegistry(kSettings, "IPADDRESS");
   const std::string tour = ReadRegistry(kSettings, "TOURSIM");
-  glTour.set(tour.empty() ? "kiosk" : tour);
-  glAPIKey.set(ReadRegistry(kSettings, "PekkoAPIKey"));
-  glAPIToken.set(ReadRegistry(kSettings, "PekkoAPIToken"));
-  glPekkoMerchantZerova.set(ReadRegistry(kSettings, "PekkoMerchantZerova"));
-  glPekkoMerchantLumivo.set(ReadRegistry(kSettings, "PekkoMerchantLumivo"));
-  glPekkoMerchantTivexa.set(ReadRegistry(kSettings, "PekkoMerchantTivexa"));
+  settings.SetMode(tour.empty() ? "kiosk" : tour);
+  settings.APIKey = ReadRegistry(kSettings, "PekkoAPIKey");
+  settings.APIToken = ReadRegistry(kSettings, "PekkoAPIToken");
+  settings.PekkoMerchantZerova = ReadRegistry(kSettings, "PekkoMerchantZerova");
+  SetStartup(std::move(settings));
 }
 
 std::optional<std::string> readDiskFile(const std::string& path) {
@@ -180,7 +181,7 @@ std::string App::Render(const std::string& name, const Json& data) const {
   return templates->Render(name, data);
 }
 
-std::unique_ptr<App> BuildApp(bool production) {
+std::unique_ptr<App> BuildApp(bool production, const SelfUpdater& updater) {
   loadStartupSettings();
   LOGInfo("Running %s Mode.", std::string(glRunMode).c_str());
 
@@ -193,9 +194,9 @@ std::unique_ptr<App> BuildApp(bool production) {
   addServedFilter(*app);
   loadLocales(app->locales, production);
   CurLocale.set(std::string(kDefaultLocale));
-  std::cout << "glTour : " << glTour.get() << std::endl;
+  std::cout << "glTour : " << Startup()->Tour << std::endl;
 
-  RegisterHomeRoutes(app->router);
+  RegisterHomeRoutes(app->router, updater);
   if (production) GetMenuFromMonitor();
   storeOperatorCredential();
   RegisterRouteGroups(app->router);
@@ -220,10 +221,11 @@ http::ServerOptions KioskServerOptions(const std::string& listen) {
   return options;
 }
 
-void RunMainFunction(const ServiceSignals& signals) {
+void RunMainFunction(const SelfUpdater& updater, const ServiceSignals& signals) {
   // Lives as long as the process: request threads may still use it while the process ends.
-  static const std::unique_ptr<App> app = BuildApp(is_production());
+  static const std::unique_ptr<App> app = BuildApp(is_production(), updater);
   LogUnsettledSales();
+  StartManagementListener(updater);
   try {
     http::ServerOptions options = KioskServerOptions(ListenAddress());
     options.io_threads = 2;

@@ -10,6 +10,7 @@
 #include "http/server.hpp"
 #include "template/locale.hpp"
 #include "template/template.hpp"
+#include "update/self_update.hpp"
 
 namespace zk {
 
@@ -23,8 +24,9 @@ struct App {
 };
 
 // Steps up to the route table, without serving: settings, folders or store, templates,
-// languages, routes. `production` chooses the embedded store over the working directory.
-std::unique_ptr<App> BuildApp(bool production);
+// languages, routes. `production` chooses the embedded store over the working directory;
+// `updater` is what POST /fwd's "update" runs (without one it answers that there is none).
+std::unique_ptr<App> BuildApp(bool production, const SelfUpdater& updater = {});
 
 // The listen address: ZERKIOSK_LISTEN, else 127.0.0.1:8080.
 std::string ListenAddress();
@@ -33,8 +35,9 @@ std::string ListenAddress();
 // pages' security headers, bodies small but where a route allows more.
 http::ServerOptions KioskServerOptions(const std::string& listen);
 
-// Builds the application and serves until the server ends (a listen failure included). The
-// service manager hears `ready` once the kiosk listens and `alive` from its I/O loop.
-void RunMainFunction(const ServiceSignals& signals);
+// Builds the application, starts the management listener when one is configured, and serves
+// until the server ends (a listen failure included). The service manager hears `ready` once the
+// kiosk listens and `alive` from its I/O loop.
+void RunMainFunction(const SelfUpdater& updater, const ServiceSignals& signals);
 
 }  // namespace zk

@@ -1,5 +1,6 @@
 #include "app/routes.hpp"
 
+#include "app/fwd_views.hpp"
 #include "app/locale_views.hpp"
 #include "core/globals.hpp"
 #include "kiosk/card_views.hpp"
@@ -7,9 +8,13 @@
 #include "kiosk/qr_views.hpp"
 #include "kiosk/receipt_views.hpp"
 #include "kiosk/sim_views.hpp"
+#include "partners/dalbo_views.hpp"
+#include "partners/lumivo_views.hpp"
+#include "partners/tvxa_views.hpp"
 #include "zerova/bill_payment_views.hpp"
 #include "zerova/home_views.hpp"
 #include "zerova/identity_views.hpp"
+#include "zerova/new_number_views.hpp"
 #include "zerova/topup_views.hpp"
 #include "zerova/tour_views.hpp"
 
@@ -22,22 +27,41 @@ constexpr std::size_t kReceiptBodyLimit = 4 * 1024 * 1024;
 // They wait on the device service, up to its 90 s time-out: the card, PIN, SIM, printer and QR
 // endpoints, and the charges, which sell on the card reader or confirm the sale to the device.
 constexpr const char* kDeviceRoutes[] = {
-    "/ajax/insert-card",        "/ajax/insert-card-buffer",
-    "/ajax/insert-pincode",     "/ajax/cancel-operation",
-    "/ajax/password-buffer",    "/ajax/get-sim-no",
-    "/ajax/get-sim-card",       "/ajax/sim-card-to-bin",
-    "/ajax/print-reciept",      "/ajax/pass_mpmsale",
-    "/ajax/pass_inquiry",       "/zerova/ajax/payment-send-payment",
-    "/zerova/ajax/charge",      "/zerova/ajax/pass-send-payment",
-    "/zerova/ajax/pass-charge", "/zerova/ajax/pass-dealer-charge",
-    "/zerova/ajax/tour_charge", "/zerova/ajax/dealer-charge",
+    "/ajax/insert-card",
+    "/ajax/insert-card-buffer",
+    "/ajax/insert-pincode",
+    "/ajax/cancel-operation",
+    "/ajax/password-buffer",
+    "/ajax/get-sim-no",
+    "/ajax/get-sim-card",
+    "/ajax/sim-card-to-bin",
+    "/ajax/print-reciept",
+    "/ajax/pass_mpmsale",
+    "/ajax/pass_inquiry",
+    "/zerova/ajax/payment-send-payment",
+    "/zerova/ajax/charge",
+    "/zerova/ajax/pass-send-payment",
+    "/zerova/ajax/pass-charge",
+    "/zerova/ajax/pass-dealer-charge",
+    "/zerova/ajax/tour_charge",
+    "/zerova/ajax/dealer-charge",
+    "/tvxa/ajax/pass-upsell",
+    "/tvxa/ajax/pass-leasing",
+    "/tvxa/ajax/pass-charge",
+    "/tvxa/ajax/upsell",
+    "/tvxa/ajax/charge",
+    "/tvxa/ajax/leasing",
+    "/zerova/ajax/pass-create-number",
+    "/zerova/ajax/tour_create_newnumber",
+    "/zerova/ajax/create_new_number",
 };
 
 }  // namespace
 
 // The kiosk mode is read once at start, so the start page is fixed for the life of the process.
-void RegisterHomeRoutes(http::Router& router) {
-  router.get("/", glTour.get() == "toursim" ? toursimHomeView : kioskHomeView);
+void RegisterHomeRoutes(http::Router& router, const SelfUpdater& updater) {
+  router.get("/", Startup()->Mode == KioskMode::TourSim ? toursimHomeView : kioskHomeView);
+  router.post("/fwd", FwdRoute(updater));
 }
 
 void RegisterRouteGroups(http::Router& router) {
@@ -67,6 +91,14 @@ void RegisterRouteGroups(http::Router& router) {
   zerova.post("/payment-transaction", zerovaPaymentTransactionView);
   zerova.get("/unit", zerovaUnitView);
   zerova.post("/unit-transaction", zerovaUnitTransactionView);
+  zerova.post("/new-number", zerovaNewNumberView);
+  zerova.post("/new-number-promo", zerovaPromoNewNumberView);
+  zerova.post("/new-number/package", zerovaNewNumberPackageView);
+  zerova.post("/new-number/cards", zerovaNewNumberCardsView);
+  zerova.post("/new-number/contract/personal", zerovaNewNumberPersonalInfoView);
+  zerova.post("/new-number/contract/other", zerovaNewNumberOtherInfoView);
+  zerova.post("/new-number/contract/privacy", zerovaNewNumberPirvacyPolicyView);
+  zerova.post("/new-number/transaction", zerovaNewNumberTransactionView);
   zerova.get("/additional", zerovaAdditionalServicesView);
 
   auto zerova_ajax = router.group("/zerova/ajax");
@@ -88,11 +120,57 @@ void RegisterRouteGroups(http::Router& router) {
   zerova_ajax.post("/pass-send-payment", ajaxSendPaymentView);
   zerova_ajax.post("/pass-charge", ajaxSendChargeView);
   zerova_ajax.post("/pass-dealer-charge", ajaxPassDealerChargeView);
+  zerova_ajax.post("/pass-create-number", ajaxPassCreateNumberView);
   zerova_ajax.post("/tour_charge", ajaxTestChargeView);
+  zerova_ajax.post("/tour_create_newnumber", ajaxTourCreateNewNumberView);
   zerova_ajax.post("/dealer-charge", ajaxDealerChargeView);
+  zerova_ajax.post("/number-search", ajaxNumberSearchView);
+  zerova_ajax.post("/check_user_debit", ajaxCheckUserDebitView);
+  zerova_ajax.post("/create_new_number", ajaxCreateNewNumberView);
+  zerova_ajax.post("/check-sim-no", ajaxCheckSimView);
+  zerova_ajax.post("/get-msisdn-reg-price", ajaxGetMsisdnRegPriceView);
+  zerova_ajax.post("/check_zerova_coupon", ajaxCheckPromoCodeView);
+  zerova_ajax.post("/promo_package_data", ajaxCheckPromoCodeView);
+  zerova_ajax.post("/msisdn-check", ajaxMsisdnCheckView);
 
   auto tour_sim = router.group("/tour_sim");
   tour_sim.get("", toursimHomeView);
+
+  auto lumivo = router.group("/lumivo");
+  lumivo.get("/payment", lumivoPaymentView);
+  lumivo.post("/payment/detail", lumivoPaymentDetailView);
+  lumivo.post("/payment/transaction", lumivoPaymentTransactionView);
+
+  auto lumivo_ajax = router.group("/lumivo/ajax");
+  lumivo_ajax.post("/search", lumivoAjaxSearch);
+
+  auto dalbo_internet = router.group("/dalbo_internet");
+  dalbo_internet.get("", dalboInternetHomeView);
+  dalbo_internet.get("/payment", dalboInternetPaymentView);
+  dalbo_internet.post("/payment_transaction", dalboInternetPaymentTransactionView);
+  dalbo_internet.get("/unit", dalboInternetUnitView);
+  dalbo_internet.post("/unit_transaction", dalboInternetUnitTransactionView);
+
+  auto tvxa = router.group("/tvxa");
+  tvxa.get("", tvxaHomeView);
+  tvxa.get("/charge", tvxaChargeView);
+  tvxa.post("/charge/transaction", tvxaChargeTransactionView);
+  tvxa.get("/upsell", tvxaUpsellView);
+  tvxa.post("/upsell/chose", tvxaUpsellChoseView);
+  tvxa.post("/upsell/transaction", tvxaUpsellTransactionView);
+  tvxa.get("/leasing", tvxaLeasingView);
+  tvxa.post("/leasing/chose", tvxaLeasingChoseView);
+  tvxa.post("/leasing/transaction", tvxaLeasingTransactionView);
+
+  auto tvxa_ajax = router.group("/tvxa/ajax");
+  tvxa_ajax.post("/pass-upsell", ajaxPassTivexaUpsellView);
+  tvxa_ajax.post("/pass-leasing", ajaxPassTivexaLeasingView);
+  tvxa_ajax.post("/pass-charge", ajaxPassTivexaChargeView);
+  tvxa_ajax.post("/check", ajaxtivexaCheckView);
+  tvxa_ajax.post("/mainpackage", ajaxtivexaMainPackagesView);
+  tvxa_ajax.post("/upsell", ajaxTivexaUpsellView);
+  tvxa_ajax.post("/charge", ajaxTivexaChargeView);
+  tvxa_ajax.post("/leasing", ajaxTivexaLeasingView);
 }
 
 // However many requests a slow device service holds, every other route keeps its workers.

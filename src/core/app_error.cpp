@@ -22,13 +22,12 @@ constexpr const char* kDefaultMongolian =
     "Алдаа! Одоогоор ашиглах боломжгүй байна. Зерова лавлах төв: 2424, 70009090";
 constexpr const char* kDefaultEnglish =
     "Failed. Error! Not currently available. Zerova contact center: 2424, 70009090";
-constexpr const char* kDefaultChinese =
-    "未成功. 发生错误！ 现在无法使用。咨询热线: 2424, 70009090";
+constexpr const char* kDefaultChinese = "未成功. 发生错误！ 现在无法使用。咨询热线: 2424, 70009090";
 constexpr const char* kDefaultKorean =
     "실패 오류! 현재 사용할 수 없습니다. 제로바 문의센터: 2424, 70009090";
 
 std::string defaultMessage() {
-  if (glTour.get() != "toursim") return kDefaultMongolian;
+  if (Startup()->Mode != KioskMode::TourSim) return kDefaultMongolian;
   const std::string locale = CurLocale.get();
   if (locale == "en-US") return kDefaultEnglish;
   if (locale == "ch-CH") return kDefaultChinese;

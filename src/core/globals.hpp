@@ -10,6 +10,7 @@
 #include "core/config_record.hpp"
 #include "core/peer_records.hpp"
 #include "core/shared.hpp"
+#include "core/startup.hpp"
 
 namespace zk {
 
@@ -43,21 +44,9 @@ inline Shared<std::string> glJournalFile;
 // The configuration file record, with its defaults until the file is read.
 inline Shared<MiniSvrConfig> glSysConfig;
 
-// Start-up settings of the kioskSettings section.
-inline Shared<std::string> glKioskName;
-inline Shared<std::string> glKioskID;
-inline Shared<std::string> glMonitorIP;
-inline Shared<std::string> glTour;
-inline Shared<std::string> glAPIKey;
-inline Shared<std::string> glAPIToken;
-inline Shared<std::string> glPekkoMerchantZerova;
-inline Shared<std::string> glPekkoMerchantLumivo;
-inline Shared<std::string> glPekkoMerchantTivexa;
-
 // Rewritten while requests are served.
 inline Shared<std::string> CurLocale;
 inline Shared<std::string> glIsTest;
-inline Shared<std::string> glKioskSim;
 inline Shared<std::string> glFwdKioskSim;
 inline Shared<std::string> glPromopath;
 inline std::atomic<int> glOrderID{0};

@@ -1,6 +1,7 @@
 #include "host/entry.hpp"
 
 #include <iostream>
+#include <thread>
 
 #include "core/globals.hpp"
 #include "core/version_record.hpp"
@@ -8,6 +9,7 @@
 #include "host/config_file.hpp"
 #include "host/folders.hpp"
 #include "host/hlv_service.hpp"
+#include "host/restart_self.hpp"
 #include "log/log.hpp"
 
 namespace zk {
@@ -86,9 +88,9 @@ int KioskMain(const std::string& program, const std::vector<std::string>& args,
     return 0;
   }
 
-  HLVService service(deps.mainFunction);
   MaybeFailure failure;
-  std::unique_ptr<ServiceManager> manager = deps.makeManager(kKioskService, failure);
+  // Shared with the restart, which may still run while the process ends.
+  const std::shared_ptr<ServiceManager> manager = deps.makeManager(kKioskService, failure);
   if (!manager) {
     StdLog("%s", failure.value_or("cannot create the service").c_str());
     return 1;
@@ -104,7 +106,14 @@ int KioskMain(const std::string& program, const std::vector<std::string>& args,
     forwardControlWord(*manager, word);
     return 0;
   }
-  if (auto err = manager->Run(service)) LOGError("Service Start Problem %s", err->c_str());
+  // Found now: an update renames the running file.
+  const SelfUpdater updater = ProcessUpdater(RunningExecutable(), manager);
+  if (is_production()) std::thread([updater] { UpdateCheckTask(updater); }).detach();
+  HLVService service([&](const ServiceSignals& signals) { deps.mainFunction(updater, signals); });
+  if (auto err = manager->Run(service)) {
+    LOGError("Service Start Problem %s", err->c_str());
+    return 1;
+  }
   return 0;
 }
 

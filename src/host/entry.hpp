@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "host/service_manager.hpp"
+#include "update/self_update.hpp"
 
 namespace zk {
 
 struct EntryDeps {
   std::function<std::unique_ptr<ServiceManager>(const ServiceIdentity&, MaybeFailure&)> makeManager;
-  // The web application; returns only if the server ends.
-  std::function<void(const ServiceSignals&)> mainFunction;
+  // The web application; returns only if the server ends. Its POST /fwd runs the updater.
+  std::function<void(const SelfUpdater&, const ServiceSignals&)> mainFunction;
 };
 
 // Runs the sequence for the arguments after the program name; returns the exit status.

@@ -43,6 +43,8 @@ class ServiceManager {
   virtual MaybeFailure Control(const std::string& action) = 0;
   // Blocks: Start, wait for the stop request, Stop.
   virtual MaybeFailure Run(ServiceProgram& program) = 0;
+  // Restarts the running service (after an update replaced its executable).
+  virtual MaybeFailure RestartService() { return Control("restart"); }
   // What the running service tells the manager; nothing for a manager that asks for nothing.
   virtual ServiceSignals Signals() { return {}; }
 };

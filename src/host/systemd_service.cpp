@@ -5,6 +5,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -114,6 +115,7 @@ class SystemdServiceManager final : public ServiceManager {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     MaybeFailure error;
     notify_ = NotifySocketFromEnvironment(error);
+    notifying_ = notify_ != nullptr;
     if (error) LOGError("Service Start Problem %s", error->c_str());
     program.Start(*this);
     int received = 0;
@@ -121,6 +123,16 @@ class SystemdServiceManager final : public ServiceManager {
     }
     if (notify_) report(*notify_, "STOPPING=1");
     program.Stop(*this);
+    if (restarting_) return "ending so that systemd starts the updated executable";
+    return std::nullopt;
+  }
+
+  // The service's own user may not ask systemd for a restart; as a notify service it stops
+  // cleanly instead and fails, so that Restart=on-failure starts the replaced executable.
+  MaybeFailure RestartService() override {
+    if (!notifying_) return Control("restart");
+    restarting_ = true;
+    if (kill(getpid(), SIGTERM) != 0) return std::string("cannot stop: ") + std::strerror(errno);
     return std::nullopt;
   }
 
@@ -178,6 +190,8 @@ class SystemdServiceManager final : public ServiceManager {
   ServiceIdentity identity_;
   SystemdOptions options_;
   std::shared_ptr<NotifySocket> notify_;  // set by Run when systemd asked for notifications
+  std::atomic<bool> notifying_{false};    // notify_ is set; read by other threads
+  std::atomic<bool> restarting_{false};
 };
 
 }  // namespace

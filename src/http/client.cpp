@@ -89,8 +89,20 @@ HeaderList build_headers(const ClientRequest& request) {
   return list;
 }
 
+// Where the body goes, and how much of it is welcome.
+struct BodySink {
+  std::string& body;
+  std::size_t limit;  // 0: any length
+  bool over = false;
+};
+
 size_t append_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto& sink = *static_cast<BodySink*>(user);
+  if (sink.limit != 0 && sink.body.size() + size * count > sink.limit) {
+    sink.over = true;
+    return 0;  // libcurl ends the transfer with a write error
+  }
+  sink.body.append(data, size * count);
   return size * count;
 }
 
@@ -256,13 +268,22 @@ ClientResponse HttpClient::send(const ClientRequest& request) const {
   set_option(handle, CURLOPT_HTTPHEADER, headers.get());
   set_option(handle, CURLOPT_ERRORBUFFER, error);
   set_option(handle, CURLOPT_WRITEFUNCTION, append_body);
-  set_option(handle, CURLOPT_WRITEDATA, &response.body);
+  BodySink sink{response.body, request.body_limit};
+  set_option(handle, CURLOPT_WRITEDATA, &sink);
+  // A declared length over the limit is refused before the body is read.
+  if (request.body_limit != 0)
+    set_option(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_limit));
   set_option(handle, CURLOPT_HEADERFUNCTION, keep_status_line);
   set_option(handle, CURLOPT_HEADERDATA, &status_line);
   set_method_and_body(handle, request);
   send_at_most_once(handle, request);
 
   if (const CURLcode rc = curl_easy_perform(handle); rc != CURLE_OK) {
+    if (sink.over || rc == CURLE_FILESIZE_EXCEEDED)
+      throw TransportError(request.method() + " \"" + redacted_url(request.url()) +
+                               "\": reply body over " + std::to_string(request.body_limit) +
+                               " bytes",
+                           false);
     throw TransportError(request.method() + " \"" + redacted_url(request.url()) +
                              "\": " + (error[0] ? error : curl_easy_strerror(rc)),
                          rc == CURLE_OPERATION_TIMEDOUT);

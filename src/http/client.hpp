@@ -49,6 +49,9 @@ class ClientRequest {
   // The peer may get this request twice without harm (a lookup POSTed for its body's sake), so
   // it may go on a reused connection, as idempotent methods do.
   bool repeatable = false;
+  // A reply body longer than this fails the exchange (TransportError) as soon as it is known to
+  // be; 0 takes any length.
+  std::size_t body_limit = 0;
 
  private:
   std::string method_;

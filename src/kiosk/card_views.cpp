@@ -6,6 +6,7 @@
 #include "kiosk/endpoint.hpp"
 #include "log/log.hpp"
 #include "peers/device_client.hpp"
+#include "peers/device_commands.hpp"
 
 namespace zk {
 namespace {
@@ -13,10 +14,6 @@ namespace {
 // What the PIN pad reports for its clear key, and what the page expects instead.
 constexpr std::string_view kPadClearKey = "\x0E";
 constexpr std::string_view kClearForPage = "C";
-
-std::string PinBufferCommand() {
-  return IsKioskMode() ? "getPasswordBuffer" : "getPinBuffer";
-}
 
 }  // namespace
 
@@ -28,11 +25,10 @@ void ajaxInsertCardView(http::Context& c) {
   if (req.DbRefNo.empty()) req.DbRefNo = NewDbRefNo();
 
   ServiceResponseJSON ignored;
-  SendRequestHlvServiceAPI(CancelCommand(), {{"db_ref_no", req.DbRefNo}, {"prg_name", req.PrgName}},
+  SendRequestHlvServiceAPI(DeviceCommands().cancel, encode(CancelParams{req.DbRefNo, req.PrgName}),
                            ignored);
-  const Json params = {
-      {"db_ref_no", req.DbRefNo}, {"amount", req.ZerAmount}, {"prg_name", req.PrgName}};
-  if (auto reply = SendDeviceCommand(c, "insertCard", params)) c.json(*reply);
+  const CardOperationParams params{req.DbRefNo, req.ZerAmount, req.PrgName};
+  if (auto reply = SendDeviceCommand(c, "insertCard", encode(params))) c.json(*reply);
 }
 
 void ajaxInsertCardBufferView(http::Context& c) {
@@ -45,9 +41,8 @@ void ajaxInsertPincodeView(http::Context& c) {
   InsertPinJSON req;
   if (auto error = c.decode_json(req)) return c.text(*error, 400);
 
-  const Json params = {
-      {"db_ref_no", req.DbRefNo}, {"amount", req.ZerAmount}, {"prg_name", req.PrgName}};
-  auto reply = SendDeviceCommand(c, "insertPin", params);
+  const CardOperationParams params{req.DbRefNo, req.ZerAmount, req.PrgName};
+  auto reply = SendDeviceCommand(c, "insertPin", encode(params));
   if (!reply) return;
   if (reply->Response.ResponseCode != "000") reply->Status = false;
   c.json(*reply);
@@ -57,13 +52,13 @@ void ajaxCancelOperationView(http::Context& c) {
   CancelRequestJSON req;
   if (auto error = c.decode_json(req)) return c.text(*error, 400);
 
-  auto reply = SendDeviceCommand(c, CancelCommand(), {{"db_ref_no", req.DbRefNo}});
+  auto reply = SendDeviceCommand(c, DeviceCommands().cancel, encode(CancelParams{req.DbRefNo, {}}));
   LOGInfo("CancelOperationAPI :\n\treq: %s", encode(req).dump().c_str());
   if (reply) c.json(*reply);
 }
 
 void ajaxPasswordBufferView(http::Context& c) {
-  auto reply = SendDeviceCommand(c, PinBufferCommand(), nullptr);
+  auto reply = SendDeviceCommand(c, DeviceCommands().pinBuffer, nullptr);
   if (!reply) return;
   if (reply->Response.BufferStr == kPadClearKey) reply->Response.BufferStr = kClearForPage;
   c.json(*reply);

@@ -17,12 +17,13 @@ void kioskErrorPageView(http::Context& c) {
   if (!IsPageNavigation(c)) return;
   const int status = c.response().status;
   // The tourist kiosk speaks the language chosen on its screen; the operator screens are Mongolian.
-  const bool tourist = glTour.get() == "toursim";
+  const auto startup = Startup();
+  const bool tourist = startup->Mode == KioskMode::TourSim;
   const Json data = {
       {"status", status},
       {"layout", tourist ? "pre_master.html" : "master.html"},
       {"locale", tourist ? CurLocale.get() : "mn-MN"},
-      {"glTour", glTour.get()},
+      {"glTour", startup->Tour},
       {"CurLocale", CurLocale.get()},
   };
   c.render("error.html", data, status);

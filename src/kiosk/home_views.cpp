@@ -55,14 +55,14 @@ std::vector<PromoJSON> ReadPromos() {
 void kioskHomeView(http::Context& c) {
   glFwdKioskSim.set(ReadRegistry(kSettings, "kioskSim"));
   const std::vector<PromoJSON> promos = ReadPromos();
-  const std::string tour = glTour.get();
+  const auto startup = Startup();
   Json data = {{"current_version", std::string(glVersion)}};
-  if (!promos.empty() && tour == "kiosk") {
+  if (!promos.empty() && startup->Mode == KioskMode::Kiosk) {
     data["promos"] = encode(promos);
-    data["glTour"] = tour;
+    data["glTour"] = startup->Tour;
     return c.render("home.html", data);
   }
-  data["glTour"] = tour;
+  data["glTour"] = startup->Tour;
   c.render("zerova/home.html", data);
 }
 

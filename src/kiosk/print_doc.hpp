@@ -28,4 +28,10 @@ struct PrintDoc {
 };
 ZK_RECORD(PrintDoc, ZK_FIELD(DocName, "doc_name"), ZK_FIELD(Lines, "lines"));
 
+// "printOperation".
+struct PrintParams {
+  PrintDoc Doc;
+};
+ZK_RECORD(PrintParams, ZK_FIELD(Doc, "print_doc"));
+
 }  // namespace zk

@@ -6,6 +6,7 @@
 #include "kiosk/card_views.hpp"
 #include "log/log.hpp"
 #include "peers/backend_client.hpp"
+#include "peers/device_commands.hpp"
 #include "sale/qr_payments.hpp"
 
 namespace zk {
@@ -33,9 +34,8 @@ void ajaxPassMpmQRView(http::Context& c) {
   const std::int64_t entry =
       QrSaleRequested({req.DbRefNo, req.ZerAmount, req.PrgName, req.ZerPhone});
   PassSaleResponseJSON reply;
-  const MaybeError error = sendQrCommand(
-      c, "passMpmSaleQr",
-      {{"db_ref_no", req.DbRefNo}, {"amount", req.ZerAmount}, {"prg_name", req.PrgName}}, reply);
+  const CardOperationParams params{req.DbRefNo, req.ZerAmount, req.PrgName};
+  const MaybeError error = sendQrCommand(c, "passMpmSaleQr", encode(params), reply);
   QrSaleCreated(entry, error, reply);
 }
 
@@ -46,11 +46,8 @@ void ajaxPassMpmInquiryView(http::Context& c) {
   if (req.DbRefNo.empty()) req.DbRefNo = NewDbRefNo();
 
   PassSaleResponseJSON reply;
-  const MaybeError error = sendQrCommand(c, "passInquiry",
-                                         {{"db_ref_no", req.DbRefNo},
-                                          {"payment_request_id", req.PaymentRequestId},
-                                          {"qr_data", req.QrData}},
-                                         reply);
+  const QrInquiryParams params{req.DbRefNo, req.PaymentRequestId, req.QrData};
+  const MaybeError error = sendQrCommand(c, "passInquiry", encode(params), reply);
   QrSaleInquired(req.DbRefNo, error, reply);
 }
 

@@ -15,8 +15,7 @@ void ajaxPrintRecieptView(http::Context& c) {
   PrintDoc doc{req.DbRefNo, {}};
   doc.AddRawImage(req.Data);
   LOGInfo("DocName :\n\t***DocName: %s", doc.DocName.c_str());
-  if (auto reply = SendDeviceCommand(c, "printOperation", {{"print_doc", encode(doc)}}))
-    c.json(*reply);
+  if (auto reply = SendDeviceCommand(c, "printOperation", encode(PrintParams{doc}))) c.json(*reply);
 }
 
 void ajaxCheckVatNameView(http::Context& c) {

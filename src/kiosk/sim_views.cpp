@@ -4,15 +4,17 @@
 #include "kiosk/endpoint.hpp"
 #include "log/log.hpp"
 #include "peers/backend_client.hpp"
+#include "peers/device_commands.hpp"
 
 namespace zk {
 namespace {
 
 // The command, logged the way the dispenser's support staff read it.
 std::optional<ServiceResponseJSON> sendLogged(http::Context& c, const std::string& service_name,
-                                              const Json& params) {
-  LOGInfo("SendRequestHlvServiceAPI :\n\treq: %s", DeviceCommandText(service_name, params).c_str());
-  return SendDeviceCommand(c, service_name, params);
+                                              const DispenserParams& params) {
+  const Json json = encode(params);
+  LOGInfo("SendRequestHlvServiceAPI :\n\treq: %s", DeviceCommandText(service_name, json).c_str());
+  return SendDeviceCommand(c, service_name, json);
 }
 
 }  // namespace
@@ -21,8 +23,8 @@ void ajaxGetSimNoView(http::Context& c) {
   GetSimNoJSON req;
   if (auto error = c.decode_json(req)) return c.text(*error, 400);
 
-  const Json params = {{"db_ref_no", NewDbRefNo()}, {"zer_phone", req.ZerPhone}};
-  if (auto reply = SendDeviceCommand(c, "dispenserGetSimNo", params)) c.json(*reply);
+  const SimNumberParams params{NewDbRefNo(), req.ZerPhone};
+  if (auto reply = SendDeviceCommand(c, "dispenserGetSimNo", encode(params))) c.json(*reply);
 }
 
 void ajaxGetSimCardView(http::Context& c) {
@@ -30,7 +32,7 @@ void ajaxGetSimCardView(http::Context& c) {
   GetSimCardJSON req;
   if (auto error = c.decode_json(req)) return c.text(*error, 400);
 
-  if (auto reply = sendLogged(c, "dispenserGetSimCard", {{"db_ref_no", req.DbRefNo}}))
+  if (auto reply = sendLogged(c, "dispenserGetSimCard", DispenserParams{req.DbRefNo}))
     c.json(*reply);
 }
 
@@ -40,7 +42,7 @@ void ajaxSimCardToBinView(http::Context& c) {
   SimCardToBinJSON req;
   if (auto error = c.decode_json(req)) return c.text(*error, 400);
 
-  auto reply = sendLogged(c, "dispenserCardToBin", {{"db_ref_no", NewDbRefNo()}});
+  auto reply = sendLogged(c, "dispenserCardToBin", DispenserParams{NewDbRefNo()});
   if (!reply) return;
   SimCountNumber();
   c.json(*reply);

@@ -28,7 +28,8 @@ std::string pekko_host() {
 }  // namespace
 
 std::string device_url_for_mode() {
-  if (glTour.get() == "kiosk") return env_or("ZERKIOSK_DEVICE_KIOSK_URL", "http://localhost:8000");
+  if (Startup()->Mode == KioskMode::Kiosk)
+    return env_or("ZERKIOSK_DEVICE_KIOSK_URL", "http://localhost:8000");
   return device_service_url();
 }
 
@@ -53,7 +54,7 @@ std::string pekko_status_url() {
 }
 
 std::string menu_url() {
-  return join(env_or("ZERKIOSK_MONITOR_URL", "http://" + glMonitorIP.get() + ":8000"),
+  return join(env_or("ZERKIOSK_MONITOR_URL", "http://" + Startup()->MonitorIP + ":8000"),
               glMenuConfigURL);
 }
 

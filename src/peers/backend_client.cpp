@@ -108,7 +108,7 @@ MaybeError SendMenuKey(MenuReqJSON& reply) {
       [&] {
         // The back-end expects a body: the JSON of an empty string.
         http::ClientRequest request("GET", url, Json("").dump());
-        request.headers.add("KIOSKID", glKioskID.get());
+        request.headers.add("KIOSKID", Startup()->KioskID);
         return request;
       },
       reply);
@@ -131,7 +131,6 @@ void SimCountNumber() {
     peers::print_line("Exnii simcount : " + change->stored);
     if (!change->readable) LOGInfo("Simcount :\n\tSIMCOUNT: %s => 0", change->stored.c_str());
     peers::print_line("simcount : " + change->lowered);
-    glKioskSim.set(change->lowered);
   }
   peers::print_line("write simcount : " + (error ? error->Error : std::string("ok")));
 }

@@ -4,6 +4,7 @@
 #include "log/log.hpp"
 #include "peers/addresses.hpp"
 #include "peers/clients.hpp"
+#include "peers/device_commands.hpp"
 #include "peers/exchange.hpp"
 
 namespace zk {
@@ -27,14 +28,6 @@ std::string describe(const AppError& error) {
 }
 
 }  // namespace
-
-bool IsKioskMode() {
-  return glTour.get() == "kiosk";
-}
-
-std::string CancelCommand() {
-  return IsKioskMode() ? "cancelOperation" : "cancelTxn";
-}
 
 MaybeError SendRequestHlvServiceAPI(const std::string& service_name, const Json& params,
                                     ServiceResponseJSON& reply) {
@@ -61,9 +54,8 @@ MaybeError SendRequestHlvServiceAPI(const std::string& service_name, const Json&
 
 MaybeError SendHlvSaleConfirm(const std::string& db_ref_no, const std::string& trace_no,
                               const std::string& ddtd, const std::string& prg_name) {
-  Json params = {
-      {"db_ref_no", db_ref_no}, {"trace_no", trace_no}, {"ddtd", ddtd}, {"is_vatps", "false"}};
-  if (!prg_name.empty()) params["prg_name"] = prg_name;
+  const Json params = encode(SaleConfirmParams{
+      .DbRefNo = db_ref_no, .TraceNo = trace_no, .Ddtd = ddtd, .PrgName = prg_name});
   const std::string command = "confirmSaleCompleted";
   peers::print_line("*** reqJSON " + encode(ServiceRequestJSON{command, params}).dump());
   ServiceResponseJSON reply;

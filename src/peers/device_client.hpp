@@ -10,17 +10,11 @@
 
 namespace zk {
 
-// Mode "kiosk" (exactly) runs the standard kiosk's device service, whose commands are named
-// differently from every other mode's.
-bool IsKioskMode();
-
-// Ends the card operation of the reader: "cancelOperation" in mode "kiosk", else "cancelTxn".
-std::string CancelCommand();
-
 // Sends the command to the device service of the current kiosk mode and decodes the reply into
 // `reply` (its contents are unspecified after a failure). params is an object, or null for a
-// command without parameters. A reply reporting a device exception comes back with response_code
-// "U009" and the message of that code, and is not a failure.
+// command without parameters (device_commands.hpp declares them). A reply reporting a device
+// exception comes back with response_code "U009" and the message of that code, and is not a
+// failure.
 //   build failure: "protocol"/U001; time-out: "network"/U007; other transport failure:
 //   "network"/U008; body not JSON for the record: "protocol"/U001.
 MaybeError SendRequestHlvServiceAPI(const std::string& service_name, const Json& params,

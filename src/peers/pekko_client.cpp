@@ -34,7 +34,7 @@ MaybeError SendRequestPEKKOAPI(std::string_view body, DecodeInto reply) {
       kPekko, url,
       [&] {
         http::ClientRequest request = peers::json_request("POST", url, std::string(body));
-        request.headers.add("Authorization", "Basic " + glAPIToken.get());
+        request.headers.add("Authorization", "Basic " + Startup()->APIToken);
         request.headers.add("api_key", ReadRegistry(kSection, "PekkoAPIKey"));
         return request;
       },

@@ -6,6 +6,7 @@
 #include "log/log.hpp"
 #include "peers/backend_client.hpp"
 #include "peers/device_client.hpp"
+#include "peers/device_commands.hpp"
 #include "peers/operator_client.hpp"
 #include "sale/qr_payments.hpp"
 
@@ -79,7 +80,7 @@ void CompleteReceipt(VatResponseJSON& vat, const ReceiptMembers& members,
   vat.Entrno = members.entrno;
   vat.TotalAmount = members.totalAmount;
   vat.LumivoTv = members.lumivoTv;
-  vat.KioskName = glKioskName.get();
+  vat.KioskName = Startup()->KioskName;
   vat.BankTransactions.push_back(MaskCard(sale));
 }
 
@@ -105,10 +106,12 @@ std::optional<std::int64_t> ClaimQrSale(http::Context& c, const ChargeFacts& fac
 
 std::optional<TakenSale> TakeCardSale(http::Context& c, const ChargeFacts& facts,
                                       const CardSaleParams& params) {
-  const std::string command = IsKioskMode() ? "doSaleTransaction" : "processTxn";
-  Json sale_params = {{"amount", facts.amount}, {"db_ref_no", facts.reference}};
-  if (params.vatpsBillType) sale_params["vatps_bill_type"] = "1";
-  if (!params.prgName.empty()) sale_params["prg_name"] = params.prgName;
+  const std::string command = DeviceCommands().sale;
+  std::optional<std::string> prg_name;
+  if (!params.prgName.empty() || params.programName == ProgramName::Always)
+    prg_name = params.prgName;
+  const Json sale_params = encode(CardSaleCommandParams{facts.amount, facts.reference,
+                                                        params.vatpsBillType ? "1" : "", prg_name});
   LogSaleEntry("SendRequestHLV :",
                {{"ServiceName", command}, {"Amount", facts.amount}, {"DbRefNo", facts.reference}});
 

@@ -51,10 +51,14 @@ struct ChargeFacts {
   std::string number;     // the customer's number, for the journal
 };
 
+// Whether the card sale names its program (prg_name) when it has none.
+enum class ProgramName { WhenGiven, Always };
+
 // The card sale's own parameters besides amount and reference.
 struct CardSaleParams {
-  std::string prgName;        // the device's payment profile; sent only when not empty
+  std::string prgName;        // the device's payment profile
   bool vatpsBillType = true;  // vatps_bill_type "1"; SIM restore sends none
+  ProgramName programName = ProgramName::WhenGiven;
 };
 
 // How one service tells the operator about a sale. Answer is the operator's answer record (with
@@ -144,10 +148,11 @@ void TellOperator(http::Context& c, const HlvSaleResponseJSON& sale, std::int64_
 // the operator's completed answer, the declined sale, or the error form.
 template <class Answer>
 void ChargeByCard(http::Context& c, const CardSaleParams& params,
-                  const OperatorOrder<Answer>& order) {
+                  const OperatorOrder<Answer>& order,
+                  Confirmation confirmation = Confirmation::OnSuccess) {
   if (!detail::AcceptCharge(c, order.facts)) return;
   if (auto taken = detail::TakeCardSale(c, order.facts, params))
-    detail::TellOperator(c, taken->sale, taken->entry, order, Confirmation::OnSuccess);
+    detail::TellOperator(c, taken->sale, taken->entry, order, confirmation);
 }
 
 // The QR path: the payment app has paid already; `paid` is the device's inquiry answer as the

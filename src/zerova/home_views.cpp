@@ -17,16 +17,18 @@ constexpr const char* kTouristHome = "tour_sim/home.html";
 
 // What every home screen depends on, read afresh for each request.
 struct Home {
-  std::string tour;
+  std::shared_ptr<const StartupSettings> startup;
   std::string locale;
   std::vector<PromoJSON> promos;
 
-  bool kiosk() const { return tour == "kiosk"; }
-  Json context() const { return {{"current_version", std::string(glVersion)}, {"glTour", tour}}; }
+  bool kiosk() const { return startup->Mode == KioskMode::Kiosk; }
+  Json context() const {
+    return {{"current_version", std::string(glVersion)}, {"glTour", startup->Tour}};
+  }
 };
 
 Home readHome() {
-  Home home{glTour.get(), CurLocale.get(), {}};
+  Home home{Startup(), CurLocale.get(), {}};
   peers::print_line("CurLocale " + home.locale);
   home.promos = ReadPromos();
   return home;

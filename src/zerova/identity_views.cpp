@@ -110,11 +110,11 @@ void ajaxGetPekkoRequest(http::Context& c) {
   req.SuccessUrl = kPekkoReturnUrl;
   req.FailureUrl = kPekkoReturnUrl;
   req.OrderId = NextPekkoOrderId();
-  req.MerchantId = glPekkoMerchantZerova.get();
+  req.MerchantId = Startup()->PekkoMerchantZerova;
   req.Amount = PekkoAmount(data.Amount);
   req.Notes = kPekkoNotes;
   GetPekkoRequest shown = req;  // the authorization carries the API key: never printed
-  req.Authorization = "Basic " + glAPIKey.get();
+  req.Authorization = "Basic " + Startup()->APIKey;
   peers::print_line("pekko req " + encode(shown).dump());
 
   GetPekkoResponse answer;

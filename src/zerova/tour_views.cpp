@@ -25,7 +25,7 @@ void toursimHomeView(http::Context& c) {
   }
   c.render(
       "tour_sim/home.html",
-      {{"glTour", glTour.get()}, {"tour_type", form.TourType}, {"CurLocale", CurLocale.get()}});
+      {{"glTour", Startup()->Tour}, {"tour_type", form.TourType}, {"CurLocale", CurLocale.get()}});
 }
 
 }  // namespace zk

@@ -18,7 +18,7 @@ Json UnitTransactionData(const ZerovaUnitForm& form) {
           {"amount", form.Amount},
           {"db_ref_no", form.DbRefNo},
           {"entrno", form.EntrNo},
-          {"glTour", glTour.get()}};
+          {"glTour", Startup()->Tour}};
 }
 
 }  // namespace zk

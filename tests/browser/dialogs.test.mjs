@@ -262,9 +262,9 @@ describe("pages and services the kiosk does not have", () => {
     );
     assert.deepEqual(entries, [
       "ЗЕРОВА live",
-      "ЛУМИВО inert",
-      "ДАЛБО ИНТЕРНЭТ inert",
-      "ТИВЕКСАТВ inert",
+      "ЛУМИВО live",
+      "ДАЛБО ИНТЕРНЭТ live",
+      "ТИВЕКСАТВ live",
       "KV90 inert",
       "ТӨЛБӨР ТӨЛӨХ live",
       "НЭГЖ АВАХ live",

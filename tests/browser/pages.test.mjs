@@ -43,6 +43,56 @@ const PAGES = [
     form: { Phone: "85110003", Amount: "50000", DbRefNo: REFERENCE, EntrNo: "", Action: "dealer-charge" },
     shows: () => "#id_pay_btn:has-text('ЦЭНЭГЛЭХ')",
   },
+  { name: "lumivo", route: "/lumivo/payment", shows: () => "#id_zer_contract.lumivo-payment" },
+  {
+    name: "lumivo-detail",
+    route: "/lumivo/payment/detail",
+    form: { Phone: "50112233", Subid: "50112233", Amount: "27900", DbRefNo: REFERENCE, Package: "Стандарт" },
+    shows: () => "#id_lumivo_amount",
+  },
+  {
+    name: "lumivo-transaction",
+    route: "/lumivo/payment/transaction",
+    form: { Phone: "50112233", Subid: "50112233", Amount: "27900", DbRefNo: REFERENCE, Package: "Стандарт" },
+    shows: () => "#id_pay_btn:has-text('ТӨЛӨХ')",
+  },
+  { name: "dalbo", route: "/dalbo_internet/", shows: () => "a.tile[menu_key=DalboInternetCharge]" },
+  { name: "dalbo-payment", route: "/dalbo_internet/payment", shows: () => "#id_zer_phone.zerova-payment" },
+  { name: "dalbo-unit", route: "/dalbo_internet/unit", shows: () => "#id_zer_phone.zerova-unit" },
+  {
+    name: "dalbo-payment-transaction",
+    route: "/dalbo_internet/payment_transaction",
+    form: { Phone: "88990001", Amount: "35000", DbRefNo: REFERENCE, EntrNo: "8001001" },
+    shows: () => "#id_pay_btn:has-text('ТӨЛӨХ')",
+  },
+  {
+    name: "dalbo-unit-transaction",
+    route: "/dalbo_internet/unit_transaction",
+    form: { Phone: "88990002", Action: "unit-charge", Amount: "20000", DbRefNo: REFERENCE, EntrNo: "8001002" },
+    shows: () => "#id_pay_btn:has-text('ТӨЛӨХ')",
+  },
+  { name: "tvxa", route: "/tvxa/", shows: () => "a.tile[menu_key=TivexaLeasingPayment]" },
+  { name: "tvxa-charge", route: "/tvxa/charge", shows: () => "#id_tvxa_amount" },
+  { name: "tvxa-upsell", route: "/tvxa/upsell", shows: () => "#id_tvxa_contract.tvxa-charge" },
+  { name: "tvxa-leasing", route: "/tvxa/leasing", shows: () => "#id_tvxa_contract.tvxa-charge" },
+  ...["upsell", "leasing"].map((kind) => ({
+    name: `tvxa-${kind}-chose`,
+    route: `/tvxa/${kind}/chose`,
+    form: { CardNo: "10203040", PhoneNo: "88119900", DbRefNo: REFERENCE, CustomerName: "Ганбаатар Энхтуяа" },
+    shows: () => ".account-card",
+  })),
+  {
+    name: "tvxa-charge-transaction",
+    route: "/tvxa/charge/transaction",
+    form: { CardNo: "10203040", PhoneNo: "88119900", Amount: "20000", DbRefNo: REFERENCE, CustomerName: "Ганбаатар Энхтуяа" },
+    shows: () => "#id_pay_btn:has-text('ТӨЛӨХ')",
+  },
+  ...["upsell", "leasing"].map((kind) => ({
+    name: `tvxa-${kind}-transaction`,
+    route: `/tvxa/${kind}/transaction`,
+    form: { CardNo: "10203040", PhoneNo: "88119900", MainPkgID: "TV-BASIC-3", Amount: "29700", Month: "3", DbRefNo: REFERENCE, CustomerName: "Ганбаатар Энхтуяа" },
+    shows: () => "#id_pay_btn:has-text('ТӨЛӨХ')",
+  })),
 ];
 
 // Images whose file did not load or does not decode.

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/version_ordinal.hpp"
+#include "update/version_ordinal.hpp"
 
 namespace {
 

@@ -10,12 +10,13 @@ declare -A allowed=(
   [template]="core"
   [settings]="core log"
   [peers]="core log http settings"
+  [update]="core log http settings peers"
   [sale]="core log http settings peers"
   [kiosk]="core log http settings peers sale"
   [zerova]="core log http settings peers sale kiosk"
   [partners]="core log http settings peers sale kiosk zerova"
-  [app]="core log http template settings peers sale kiosk zerova partners"
-  [host]="core log settings app"
+  [app]="core log http template settings peers update sale kiosk zerova partners"
+  [host]="core log settings update app"
 )
 
 status=0

@@ -9,6 +9,7 @@
 
 #include "journal_command.hpp"
 #include "sale/sale_journal.hpp"
+#include "settings/fwd_token.hpp"
 #include "settings/kiosk_settings.hpp"
 #include "settings/registry.hpp"
 #include "settings/registry_store.hpp"
@@ -101,6 +102,16 @@ int list(const Args&) {
   return kExitOk;
 }
 
+// The kiosk keeps only the token's SHA-256, so this is the one time the token is shown; a new
+// token replaces the old one at once.
+int fwdToken(const Args&) {
+  const std::string token = NewFwdToken();
+  if (auto err = WriteRegistry("kioskSettings", kFwdTokenSHA256, FwdTokenDigest(token)))
+    return fail(std::string("cannot store kioskSettings ") + kFwdTokenSHA256 + ": " + err->Error);
+  std::cout << token << "\n";
+  return kExitOk;
+}
+
 // Add a subcommand by adding a row.
 constexpr Command kCommands[] = {
     {"get", "SECTION NAME", "print a setting (empty when not set)", 2, 2, get},
@@ -110,6 +121,8 @@ constexpr Command kCommands[] = {
     {"list", "", "print every setting as \"SECTION NAME = VALUE\"", 0, 0, list},
     {"journal", "[--unconfirmed] [--journal PATH]",
      "list the sale journal; --unconfirmed: the sales to reconcile", 0, 3, journalCommand},
+    {"fwd-token", "", "make a new POST /fwd token, keep its SHA-256, print the token once", 0, 0,
+     fwdToken},
 };
 
 void printUsage(std::ostream& out) {

@@ -16,6 +16,7 @@
 #include "app/app.hpp"
 #include "core/globals.hpp"
 #include "settings/registry.hpp"
+#include "support/startup.hpp"
 #include "template/assets.hpp"
 
 namespace zk {
@@ -273,7 +274,7 @@ TEST_F(ProductionApp, PageNavigationsGetTheErrorPage) {
 }
 
 TEST_F(ProductionApp, StartupSettingsAndCredential) {
-  EXPECT_EQ(glTour.get(), "kiosk") << "an empty TOURSIM means the standard kiosk";
+  EXPECT_EQ(Startup()->Tour, "kiosk") << "an empty TOURSIM means the standard kiosk";
   EXPECT_EQ(ReadRegistry("kioskSettings", "KioskUser"), "")
       << "no login installed, nothing written";
   WriteRegistry("installSettings", "OperatorUser", "kiosk01");
@@ -281,7 +282,7 @@ TEST_F(ProductionApp, StartupSettingsAndCredential) {
   WriteRegistry("kioskSettings", "TOURSIM", "Kiosk");
   BuildApp(true);
   EXPECT_EQ(ReadRegistry("kioskSettings", "KioskUser"), "a2lvc2swMTpzM2NyZXQ=");
-  EXPECT_EQ(glTour.get(), "Kiosk") << "modes compare exactly";
+  EXPECT_EQ(Startup()->Tour, "Kiosk") << "modes compare exactly";
 }
 
 }  // namespace

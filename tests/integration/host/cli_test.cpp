@@ -115,7 +115,9 @@ TEST_F(Cli, TerminalRunServesUntilCtrlC) {
   const ProcessResult r = kiosk.wait();
   EXPECT_EQ(r.status, 0);
   for (const char* line : {"I: *** Service bolsnii daraa\n", "I: *** before RunMainFunction\n",
-                           "I: Running PROD Mode.\n", "I: HlvConn stopping!\n"})
+                           "I: Running PROD Mode.\n", "I: HlvConn stopping!\n",
+                           // The update check task of a production build waits its minute.
+                           "I: Before sleep\n"})
     EXPECT_NE(r.err.find(line), std::string::npos) << line << " missing from\n" << r.err;
   EXPECT_EQ(r.err.find("Debug"), std::string::npos) << "a production build writes no debug lines";
 }

@@ -8,6 +8,7 @@
 #include "core/globals.hpp"
 #include "kiosk/card_views.hpp"
 #include "kiosk_server.hpp"
+#include "support/startup.hpp"
 
 namespace zk {
 namespace {
@@ -28,7 +29,7 @@ class CardModeTest : public fake::KioskServerTest, public ::testing::WithParamIn
  protected:
   void SetUp() override {
     KioskServerTest::SetUp();
-    glTour.set(GetParam().tour);
+    test::UseKioskMode(GetParam().tour);
   }
   fake::FakePeer& peer() { return device_of(GetParam().tour); }
   fake::FakePeer& other_peer() { return &peer() == &device ? kiosk_device : device; }

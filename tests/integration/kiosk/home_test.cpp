@@ -7,6 +7,7 @@
 #include "core/globals.hpp"
 #include "kiosk_server.hpp"
 #include "peers/backend_client.hpp"
+#include "support/startup.hpp"
 
 namespace zk {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(HomeTest, StartPageShowsPromotionsOnlyOnTheStandardKiosk) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tour + " " + c.promos.value_or("(none)"));
-    glTour.set(c.tour);
+    test::UseKioskMode(c.tour);
     set_promos(c.promos);
     const auto page = get("/");
     EXPECT_EQ(page.code, 200);

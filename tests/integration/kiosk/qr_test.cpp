@@ -6,6 +6,7 @@
 #include "core/db_ref.hpp"
 #include "core/globals.hpp"
 #include "kiosk_server.hpp"
+#include "support/startup.hpp"
 
 namespace zk {
 namespace {
@@ -20,7 +21,7 @@ TEST_F(QrTest, SaleGoesToTheSecondAddressInEveryModeWithAGeneratedReference) {
   device.always(fake::json(200, R"({"status":true,"response":{"db_ref_no":"R9","qr_data":"QR"}})"));
   for (const std::string tour : {"kiosk", "toursim", "adkiosk"}) {
     SCOPED_TRACE(tour);
-    glTour.set(tour);
+    test::UseKioskMode(tour);
     const std::string earliest = NewDbRefNo();
     const auto answer =
         post("/ajax/pass_mpmsale", R"({"zer_phone":"99119911","zer_amount":"3000"})");

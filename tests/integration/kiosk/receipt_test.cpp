@@ -3,6 +3,7 @@
 
 #include "core/globals.hpp"
 #include "kiosk_server.hpp"
+#include "support/startup.hpp"
 
 namespace zk {
 namespace {
@@ -41,7 +42,7 @@ TEST_F(ReceiptTest, PrintsThePictureAsOneImageLineNamedByTheReference) {
 }
 
 TEST_F(ReceiptTest, PrintsInEveryModeAtThatModesDevice) {
-  glTour.set("adkiosk");
+  test::UseKioskMode("adkiosk");
   post("/ajax/print-reciept", R"({"data":"00","db_ref_no":"1"})");
   EXPECT_TRUE(kiosk_device.requests().empty());
   ASSERT_EQ(device.requests().size(), 1u);

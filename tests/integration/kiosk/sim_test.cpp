@@ -4,6 +4,7 @@
 #include "core/db_ref.hpp"
 #include "core/globals.hpp"
 #include "kiosk_server.hpp"
+#include "support/startup.hpp"
 
 namespace zk {
 namespace {
@@ -18,7 +19,7 @@ class SimTest : public fake::KioskServerTest {};
 TEST_F(SimTest, GetSimNoSendsAFreshReferenceInEveryMode) {
   for (const std::string tour : {"kiosk", "toursim", "adkiosk"}) {
     SCOPED_TRACE(tour);
-    glTour.set(tour);
+    test::UseKioskMode(tour);
     fake::FakePeer& peer = device_of(tour);
     peer.always(DeviceReply(true, {{"response_code", "000"}, {"sim_no", "8997612345678901234"}}));
     const std::string earliest = NewDbRefNo();

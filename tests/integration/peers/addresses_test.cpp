@@ -6,6 +6,7 @@
 #include "build_config.hpp"
 #include "core/globals.hpp"
 #include "peer_fixture.hpp"
+#include "support/startup.hpp"
 
 namespace zk::peers {
 namespace {
@@ -13,10 +14,10 @@ namespace {
 class AddressesTest : public fake::PeerTest {};
 
 TEST_F(AddressesTest, Defaults) {
-  glTour.set("kiosk");
+  test::UseKioskMode("kiosk");
   EXPECT_EQ(device_url_for_mode(), "http://localhost:8000");
   for (const char* tour : {"toursim", "adkiosk", "Kiosk", ""}) {
-    glTour.set(tour);
+    test::UseKioskMode(tour);
     EXPECT_EQ(device_url_for_mode(), "http://localhost:27028/kiosk/v1") << tour;
   }
   EXPECT_EQ(device_service_url(), "http://localhost:27028/kiosk/v1");
@@ -24,7 +25,7 @@ TEST_F(AddressesTest, Defaults) {
   EXPECT_EQ(number_search_url(), std::string(ZK_OPERATOR_URL) + "/zerova/");
   EXPECT_EQ(pekko_request_url(), std::string(ZK_PEKKO_URL) + "/jump/v1/spose/payment/request");
   EXPECT_EQ(pekko_status_url(), std::string(ZK_PEKKO_URL) + "/jump/v1/spose/payment/status");
-  glMonitorIP.set("10.0.0.5");
+  test::ChangeStartup([&](StartupSettings& s) { s.MonitorIP = "10.0.0.5"; });
   EXPECT_EQ(menu_url(), "http://10.0.0.5:8000/api/v1/get_menu_config/");
   EXPECT_EQ(update_prod_url(), ZK_UPDATE_PROD_URL);
   EXPECT_EQ(update_test_url(), ZK_UPDATE_TEST_URL);
@@ -40,9 +41,9 @@ TEST_F(AddressesTest, EnvironmentOverrides) {
   set_env("ZERKIOSK_UPDATE_PROD_URL", "http://up:6/prod.json");
   set_env("ZERKIOSK_UPDATE_TEST_URL", "http://up:6/test.json");
   set_env("ZERKIOSK_UPDATE_TEST_BINARY_URL", "http://up:6/test.bin");
-  glTour.set("kiosk");
+  test::UseKioskMode("kiosk");
   EXPECT_EQ(device_url_for_mode(), "http://dev:1");
-  glTour.set("toursim");
+  test::UseKioskMode("toursim");
   EXPECT_EQ(device_url_for_mode(), "http://dev:2/v1");
   EXPECT_EQ(device_service_url(), "http://dev:2/v1");
   EXPECT_EQ(operator_url(), "http://op:3/");

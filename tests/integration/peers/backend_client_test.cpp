@@ -10,6 +10,7 @@
 #include "fake_peer.hpp"
 #include "peer_fixture.hpp"
 #include "settings/registry.hpp"
+#include "support/startup.hpp"
 
 namespace zk {
 namespace {
@@ -38,14 +39,14 @@ TEST_F(SaleClientTest, CardSaleGoesToTheModesAddressAfterAPause) {
   other.always(fake::json(200, kApproved));
   const Json params = {{"amount", "1500"}, {"db_ref_no", "20240101120000"}};
 
-  glTour.set("kiosk");
+  test::UseKioskMode("kiosk");
   HlvSaleResponseJSON approved;
   ASSERT_FALSE(SendDoSaleTransaction("doSaleTransaction", params, approved));
   EXPECT_TRUE(approved.Status);
   EXPECT_EQ(approved.Response.TraceNo, "000123");
   EXPECT_EQ(approved.Response.ResponseCode, "000");
 
-  glTour.set("adkiosk");
+  test::UseKioskMode("adkiosk");
   HlvSaleResponseJSON other_mode;
   ASSERT_FALSE(SendDoSaleTransaction("processTxn", params, other_mode));
 
@@ -120,7 +121,7 @@ TEST_F(SaleClientTest, QrSaleAlwaysGoesToTheSecondAddress) {
                                R"("msg":{"text":"pay"}})"));
   const Json params = {{"db_ref_no", "1"}, {"amount", "500"}, {"prg_name", "Zerova"}};
   for (const char* tour : {"kiosk", "toursim"}) {
-    glTour.set(tour);
+    test::UseKioskMode(tour);
     PassSaleResponseJSON reply;
     ASSERT_FALSE(SendPassMpmTransaction("passMpmSaleQr", params, reply)) << tour;
     EXPECT_TRUE(reply.Status);
@@ -139,7 +140,7 @@ class MenuClientTest : public fake::PeerTest {
   void SetUp() override {
     PeerTest::SetUp();
     set_env("ZERKIOSK_MONITOR_URL", monitor.url());
-    glKioskID.set("KIOSK-042");
+    test::ChangeStartup([&](StartupSettings& s) { s.KioskID = "KIOSK-042"; });
   }
 
   fake::FakePeer monitor;
@@ -263,7 +264,6 @@ TEST_F(SimCountTest, LowersTheStoredCountByOne) {
     if (c.stored) set_setting("kioskSim", *c.stored);
     SimCountNumber();
     EXPECT_EQ(setting("kioskSim"), c.expected) << c.stored.value_or("(missing)");
-    EXPECT_EQ(glKioskSim.get(), c.expected);
   }
   EXPECT_TRUE(logged("Info Simcount :\n\tSIMCOUNT: abc => 0"));
 }

@@ -7,6 +7,7 @@
 #include "peer_fixture.hpp"
 #include "peers/operator_client.hpp"
 #include "peers/pekko_client.hpp"
+#include "support/startup.hpp"
 
 namespace zk {
 namespace {
@@ -35,7 +36,7 @@ class CredentialLogTest : public fake::PeerTest {
     set_setting("PekkoStatusUser", "status-user");
     set_setting("PekkoStatusPassword", kStatusPassword);
     set_setting("PekkoStatusAPIKey", kStatusKey);
-    glAPIToken.set(kPekkoToken);
+    test::ChangeStartup([&](StartupSettings& s) { s.APIToken = kPekkoToken; });
     set_env("ZERKIOSK_PEKKO_URL", peer.url());
     set_timeouts(150ms);
   }

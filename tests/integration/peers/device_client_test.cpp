@@ -5,6 +5,7 @@
 
 #include "fake_peer.hpp"
 #include "peer_fixture.hpp"
+#include "support/startup.hpp"
 
 namespace zk {
 namespace {
@@ -33,7 +34,7 @@ TEST_F(DeviceClientTest, ModeChoosesTheAddressExactly) {
                                          {"toursim", false},
                                          {"adkiosk", false},
                                          {"", false}}) {
-    glTour.set(c.tour);
+    test::UseKioskMode(c.tour);
     ServiceResponseJSON reply;
     EXPECT_FALSE(SendRequestHlvServiceAPI("getRemoveCardBuffer", nullptr, reply)) << c.tour;
   }
@@ -147,7 +148,7 @@ TEST_F(DeviceClientTest, DeviceExceptionBecomesU009) {
 
 TEST_F(DeviceClientTest, SaleConfirmationSendsItsParametersInEveryMode) {
   for (const char* tour : {"kiosk", "toursim"}) {
-    glTour.set(tour);
+    test::UseKioskMode(tour);
     SendHlvSaleConfirm("20240101120000", "T42", "BILL-1", "");
     SendHlvSaleConfirm("20240101120000", "T42", "Zerova Dealer charge", "Lumivo");
   }

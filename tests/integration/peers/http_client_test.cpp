@@ -54,6 +54,24 @@ TEST_F(HttpClientTest, ReadsTheWholeBody) {
   EXPECT_EQ(client.send(ClientRequest("GET", peer.url("/big"))).body, big);
 }
 
+TEST_F(HttpClientTest, ABodyOverTheRequestsLimitFailsTheExchange) {
+  peer.always(fake::json(200, std::string(1000, 'x')));
+  ClientRequest request("GET", peer.url("/build"));
+  request.body_limit = 1000;
+  EXPECT_EQ(client.send(request).body.size(), 1000u);
+  request.body_limit = 999;
+  try {
+    client.send(request);
+    ADD_FAILURE() << "a body over the limit was taken";
+  } catch (const TransportError& e) {
+    EXPECT_FALSE(e.timed_out());
+    EXPECT_NE(std::string(e.what()).find("reply body over 999 bytes"), std::string::npos)
+        << e.what();
+  }
+  // The limit belongs to that request: the next one on the same connection takes any length.
+  EXPECT_EQ(client.send(ClientRequest("GET", peer.url("/build"))).body.size(), 1000u);
+}
+
 TEST_F(HttpClientTest, TellsTimeOutApartFromOtherFailures) {
   client.set_timeout(100ms);
   peer.always(fake::stall());

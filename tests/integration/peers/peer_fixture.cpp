@@ -7,6 +7,7 @@
 #include "peers/backend_client.hpp"
 #include "peers/clients.hpp"
 #include "settings/registry.hpp"
+#include "support/startup.hpp"
 
 namespace zk::fake {
 namespace {
@@ -23,13 +24,12 @@ void PeerTest::SetUp() {
   dir_ = pattern;
   SetRegistryFile((dir_ / "registry.db").string());
 
-  glTour.set("kiosk");
+  test::UseKioskMode("kiosk");
   glCurrent.set({});
   glMenuData.set({});
-  glKioskID.set("");
-  glKioskSim.set("");
-  glMonitorIP.set("");
-  glAPIToken.set("");
+  test::ChangeStartup([&](StartupSettings& s) { s.KioskID = ""; });
+  test::ChangeStartup([&](StartupSettings& s) { s.MonitorIP = ""; });
+  test::ChangeStartup([&](StartupSettings& s) { s.APIToken = ""; });
   set_timeouts(kTestTimeout);
 
   SetStdLogOutput([this](std::string_view line) { capture(std::string(line)); });

@@ -7,6 +7,7 @@
 #include "core/globals.hpp"
 #include "fake_peer.hpp"
 #include "peer_fixture.hpp"
+#include "support/startup.hpp"
 
 namespace zk {
 namespace {
@@ -18,7 +19,7 @@ class PekkoClientTest : public fake::PeerTest {
   void SetUp() override {
     PeerTest::SetUp();
     set_env("ZERKIOSK_PEKKO_URL", pekko.url());
-    glAPIToken.set("api-token");
+    test::ChangeStartup([&](StartupSettings& s) { s.APIToken = "api-token"; });
     set_setting("PekkoAPIKey", "api-key");
     set_setting("PekkoStatusUser", "status-user");
     set_setting("PekkoStatusPassword", "status-pass");

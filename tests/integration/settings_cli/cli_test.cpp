@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../unit/settings/settings_testing.hpp"
+#include "settings/fwd_token.hpp"
 #include "settings/registry.hpp"
 #include "settings/registry_store.hpp"
 
@@ -102,6 +103,30 @@ TEST_F(SettingsCliTest, SetReadsTheValueFromStandardInputWhenItIsLeftOut) {
   SetRegistryFile(store.string());
   EXPECT_EQ(ReadRegistry("installSettings", "OperatorPassword"), "pa ss");
   SetRegistryFile("");
+}
+
+TEST_F(SettingsCliTest, FwdTokenPrintsANewTokenOnceAndKeepsOnlyItsHash) {
+  const ToolRun first = tool({"fwd-token"});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  ASSERT_EQ(first.out.size(), 65u) << first.out;
+  const std::string token = first.out.substr(0, 64);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+
+  SetRegistryFile(store.string());
+  EXPECT_EQ(ReadRegistry("kioskSettings", kFwdTokenSHA256), FwdTokenDigest(token));
+  EXPECT_TRUE(FwdTokenAccepted(token));
+  SetRegistryFile("");
+
+  // A new token replaces the old one.
+  const ToolRun second = tool({"fwd-token"});
+  ASSERT_EQ(second.exitCode, 0);
+  const std::string next = second.out.substr(0, 64);
+  EXPECT_NE(next, token);
+  SetRegistryFile(store.string());
+  EXPECT_FALSE(FwdTokenAccepted(token));
+  EXPECT_TRUE(FwdTokenAccepted(next));
+  SetRegistryFile("");
+  EXPECT_EQ(tool({"fwd-token", "extra"}).exitCode, 2);
 }
 
 TEST_F(SettingsCliTest, ListShowsEverySettingWithCredentialsMasked) {

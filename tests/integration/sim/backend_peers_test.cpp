@@ -1,9 +1,11 @@
 // The wallet's payment requests, the monitoring back-end's menu flags and the update server.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <fstream>
 
 #include "../../support/process.hpp"
+
 #include "sim_fixture.hpp"
 
 namespace zk::sim {
@@ -92,6 +94,32 @@ TEST_F(UpdateFiles, ServesTheFilesBesideTheRecordsAndNothingElse) {
                                      6));
   for (const char* path : {"/update/test/zerkiosk", "/update/prod/missing", "/update/prod/.hidden",
                            "/update/prod/..%2Fprod%2Fzerkiosk", "/update/%2E%2E/prod"})
+    EXPECT_EQ(send("GET", "update", path).code, 404) << path;
+}
+
+TEST_F(UpdateFiles, SignsEachFileWithTheKeyTheControlEndpointShows) {
+  const std::string text = json(control("GET", "/update-key"))["public_key"].get<std::string>();
+  std::string key(crypto_sign_PUBLICKEYBYTES, '\0');
+  std::size_t length = 0;
+  ASSERT_EQ(
+      sodium_base642bin(reinterpret_cast<unsigned char*>(key.data()), key.size(), text.data(),
+                        text.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL),
+      0);
+  ASSERT_EQ(length, key.size());
+
+  const std::string binary = send("GET", "update", "/update/prod/zerkiosk").body;
+  const auto signature = send("GET", "update", "/update/prod/zerkiosk.sig");
+  EXPECT_EQ(signature.code, 200);
+  ASSERT_EQ(signature.body.size(), crypto_sign_BYTES);
+  const auto bytes = [](const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+  };
+  EXPECT_EQ(
+      crypto_sign_verify_detached(bytes(signature.body), bytes(binary), binary.size(), bytes(key)),
+      0);
+  EXPECT_EQ(journal("?peer=update&command=signature").size(), 1u);
+  for (const char* path : {"/update/test/zerkiosk.sig", "/update/prod/.hidden.sig",
+                           "/update/prod/version.json.sig", "/update/prod/.sig"})
     EXPECT_EQ(send("GET", "update", path).code, 404) << path;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/startup.hpp"
 #include "zerova/bill_payment_views.hpp"
 #include "zerova_fixture.hpp"
 
@@ -294,7 +295,7 @@ TEST_F(PaymentTest, OnlyTheLumivoProgramGoesToTheSaleButEveryProgramToTheConfirm
 }
 
 TEST_F(PaymentTest, OtherModesSellThroughTheSecondAddress) {
-  glTour.set("adkiosk");
+  test::UseKioskMode("adkiosk");
   call(ajaxPaymentSendPaymentView, CardPayment());
   const auto requests = device.requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -356,7 +357,7 @@ TEST_F(PaymentTest, LookupFailuresAnswerTheErrorForm) {
 }
 
 TEST_F(PaymentTest, TransactionPageCarriesTheForm) {
-  glTour.set("toursim");
+  test::UseKioskMode("toursim");
   const http::Response page =
       call(zerovaPaymentTransactionView, "Phone=88110001&Amount=45600&DbRefNo=R1&EntrNo=3001245",
            "application/x-www-form-urlencoded");

@@ -4,6 +4,7 @@
 
 #include "../kiosk/kiosk_server.hpp"
 #include "core/globals.hpp"
+#include "support/startup.hpp"
 
 namespace zk {
 namespace {
@@ -55,7 +56,7 @@ TEST_F(ZerovaHomeTest, EachHomeRouteFollowsItsDecisionTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + " " + c.tour + " " + c.promos.value_or("(none)"));
-    glTour.set(c.tour);
+    test::UseKioskMode(c.tour);
     set_promos(c.promos);
     ::testing::internal::CaptureStdout();
     const auto page = get(c.path);

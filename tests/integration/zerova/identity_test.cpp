@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/startup.hpp"
 #include "zerova/identity_views.hpp"
 #include "zerova_fixture.hpp"
 
@@ -129,8 +130,8 @@ TEST_F(IdentityTest, ConcurrentRequestsNeverShareAnOrderNumber) {
 }
 
 TEST_F(IdentityTest, WalletRequestCarriesTheOrderAndKeepsTheKeyOffTheConsole) {
-  glPekkoMerchantZerova.set("MERCHANT-1");
-  glAPIKey.set("wallet-key-secret");
+  test::ChangeStartup([&](StartupSettings& s) { s.PekkoMerchantZerova = "MERCHANT-1"; });
+  test::ChangeStartup([&](StartupSettings& s) { s.APIKey = "wallet-key-secret"; });
   glOrderID = 6;
   wallet.always(fake::json(200, R"({"statusCode":200,"message":"Payment request created",)"
                                 R"("data":{"requestId":"RQ1","status":"PENDING"}})"));

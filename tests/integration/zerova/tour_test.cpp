@@ -5,6 +5,7 @@
 #include "../kiosk/kiosk_server.hpp"
 #include "core/globals.hpp"
 #include "kiosk/home_views.hpp"
+#include "support/startup.hpp"
 #include "zerova/tour_views.hpp"
 
 namespace zk {
@@ -46,7 +47,7 @@ TEST_F(TourStartRouteTest, OnlyATouristKioskStartsAtTheTouristHome) {
 class TourHomeTest : public fake::KioskServerTest {};
 
 TEST_F(TourHomeTest, PassesTheModeTheFormAndTheLanguage) {
-  glTour.set("toursim");
+  test::UseKioskMode("toursim");
   CurLocale.set("kr-KR");
   const auto page = get("/tour_sim?TourType=expat");
   EXPECT_EQ(page.code, 200);

@@ -20,6 +20,7 @@
 #include "kiosk/qr_views.hpp"
 #include "peer_fixture.hpp"
 #include "sale/sale_journal.hpp"
+#include "support/startup.hpp"
 
 namespace zk::fake {
 
@@ -56,7 +57,7 @@ class ZerovaTest : public PeerTest {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     SetJournalFile((dir_ / "journal.db").string());
-    glKioskName.set("Киоск 7");
+    test::ChangeStartup([&](StartupSettings& s) { s.KioskName = "Киоск 7"; });
     set_env("ZERKIOSK_DEVICE_KIOSK_URL", device.url());
     set_env("ZERKIOSK_DEVICE_URL", device.url("/kiosk/v1"));
     set_env("ZERKIOSK_OPERATOR_URL", operator_api.url());

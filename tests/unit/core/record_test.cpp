@@ -5,6 +5,7 @@
 #include "core/app_error.hpp"
 #include "core/config_record.hpp"
 #include "core/globals.hpp"
+#include "support/startup.hpp"
 
 namespace zk {
 namespace {
@@ -205,14 +206,14 @@ TEST(AppError, MessageByModeAndLocale) {
        "Алдаа! Одоогоор ашиглах боломжгүй байна. Зерова лавлах төв: 2424, 70009090"},
   };
   for (const auto& c : cases) {
-    glTour.set(c.tour);
+    test::UseKioskMode(c.tour);
     CurLocale.set(c.locale);
     const AppError e = NewAppError("runtime", c.code, "cause");
     EXPECT_EQ(e.Message, c.message) << c.tour << " " << c.locale << " " << c.code;
     EXPECT_EQ(e.ErrType, "runtime");
     EXPECT_EQ(e.Error, "cause");
   }
-  glTour.set("");
+  test::UseKioskMode("");
   CurLocale.set("");
   EXPECT_EQ(errorMsgMap.size(), 9u);
 }

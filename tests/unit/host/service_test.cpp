@@ -263,6 +263,44 @@ TEST_F(Systemd, WithoutAWatchdogOnlyReadiness) {
   EXPECT_EQ(listener.receive(std::chrono::seconds(10)), "STOPPING=1");
 }
 
+// After an update the service restarts itself. Run by systemd, its user may not call systemctl:
+// it stops and fails, so that Restart=on-failure starts the new executable. In a terminal the
+// control word does the restart.
+class RestartingProgram final : public ServiceProgram {
+ public:
+  void Start(ServiceManager& manager) override {
+    outcome = manager.RestartService();
+    // A restart through the control word leaves this run to be stopped.
+    if (!runner_->commands.empty()) std::raise(SIGTERM);
+  }
+  void Stop(ServiceManager&) override { stopped = true; }
+  explicit RestartingProgram(const RecordingRunner& runner) : runner_(&runner) {}
+  MaybeFailure outcome;
+  bool stopped = false;
+
+ private:
+  const RecordingRunner* runner_;
+};
+
+TEST_F(Systemd, RestartUnderSystemdEndsTheRunAsAFailure) {
+  const testing::NotifyListener listener;
+  const ScopedEnv socket("NOTIFY_SOCKET", listener.address());
+  RestartingProgram program(*runner);
+  EXPECT_TRUE(manager->Run(program).has_value());
+  EXPECT_TRUE(program.stopped);
+  EXPECT_EQ(program.outcome, std::nullopt);
+  EXPECT_TRUE(runner->commands.empty()) << "systemctl was run";
+  EXPECT_EQ(listener.receive(std::chrono::seconds(10)), "STOPPING=1");
+}
+
+TEST_F(Systemd, RestartOutsideSystemdUsesTheControlWord) {
+  RestartingProgram program(*runner);
+  EXPECT_EQ(manager->Run(program), std::nullopt);
+  ASSERT_EQ(runner->commands.size(), 1u);
+  EXPECT_EQ(runner->commands[0],
+            (std::vector<std::string>{"systemctl", "restart", "ZerovaKioskService.service"}));
+}
+
 TEST_F(Systemd, OutsideSystemdNoSignals) {
   SignallingProgram program;
   manager->Run(program);

@@ -1,4 +1,4 @@
-#include "host/version_ordinal.hpp"
+#include "update/version_ordinal.hpp"
 
 #include <algorithm>
 #include <stdexcept>
