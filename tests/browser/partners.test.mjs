@@ -188,6 +188,7 @@ const JOURNEYS = [
       await actionKey(page).click();
       await until(() => page.locator("#id_unit_area .unit-card").first().isVisible(), "the top-up cards");
       assert.equal(await page.locator("#id_prodname").textContent(), "Далбо Интернэт Урьдчилсан");
+      await tab.screenshot(`${name}-search`);
       return chooseTile(tab, name, "20'000₮", "/dalbo_internet/unit_transaction");
     },
     pay: "qr",
