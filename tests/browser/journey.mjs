@@ -153,6 +153,20 @@ export async function choosePaymentType(tab, name, choice) {
   await page.locator(choice === "card" ? "#id_pay_card_btn" : "#id_pay_pass_btn").click();
 }
 
+// Payment through the wallet app after `start()`: the QR code is drawn and photographed as
+// `<name>-code` before the app reports the sale paid. Gives the charge posted to `endpoint`.
+export async function payThroughApp(tab, { name, start, endpoint }) {
+  const { page } = tab;
+  const inquiry = await holdRequests(page, "/ajax/pass_inquiry");
+  await start();
+  const inquiryRequest = await inquiry.next();
+  await waitForDialog(page, "id_pass_modal");
+  assert.equal(await page.locator("#id_pass_qr canvas").count(), 1, "the QR code is drawn");
+  await tab.screenshot(`${name}-code`);
+  const [charge] = await Promise.all([page.waitForRequest(`**${endpoint}`), inquiryRequest.continue()]);
+  return charge;
+}
+
 // The company dialog: the register number typed on the letter keyboard, the VAT payer's name shown
 // and confirmed. Returns the name.
 export async function confirmCompany(tab, name, register) {
@@ -171,8 +185,9 @@ export async function confirmCompany(tab, name, register) {
 /* ---- Bill payment and top-up up to the transaction page ------------------------------------------ */
 
 // Bill payment: the number is looked up; `amount` (digits) replaces the bill's amount when given;
-// the confirmation leads to the transaction page. Returns the reference the page pays with.
-export async function reachBillPayment(tab, { number, amount, name }) {
+// the confirmation leads to the transaction page (`transaction`, the operator's own by default).
+// Returns the reference the page pays with.
+export async function reachBillPayment(tab, { number, amount, name, transaction = "/zerova/payment-transaction" }) {
   const { page } = tab;
   await page.locator("#id_zer_phone").click();
   await typeDigits(page, number);
@@ -187,7 +202,7 @@ export async function reachBillPayment(tab, { number, amount, name }) {
   await actionKey(page).click();
   await waitForDialog(page, "id_confirm_modal");
   await tab.screenshot(`${name}-confirm`);
-  await followTo(page, "/zerova/payment-transaction", () => page.locator("#id_confirm_btn").click());
+  await followTo(page, transaction, () => page.locator("#id_confirm_btn").click());
   await tab.screenshot(`${name}-transaction`);
   return page.evaluate(() => glob_id);
 }

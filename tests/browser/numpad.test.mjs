@@ -103,6 +103,14 @@ const RULES = [
       { keys: "123456789012345678", value: "12345678901234567", enabled: true },
     ],
   },
+  {
+    field: "smart card number in a field of at most 10 characters",
+    fields: [{ id: "id_tvxa_contract", cls: "tvxa-charge", maxlength: 10 }],
+    cases: [
+      { keys: "1234567890", value: "1234567890", enabled: true },
+      { keys: "12345678901", value: "1234567890", enabled: true },
+    ],
+  },
 ];
 
 // The pad of the number-entry rows a page has: its fields, a pad, and for the top-up number the
@@ -115,6 +123,7 @@ async function placeFields(page, fields) {
       $("<input type='text' class='kiosk-input' inputmode='none' autocomplete='off'>")
         .attr("id", field.id)
         .addClass(field.cls || "")
+        .attr("maxlength", field.maxlength || null)
         .appendTo($fixture);
     }
     $fixture.append("<button type='button' class='btn btn-kiosk numpad-search' disabled>Хайх</button>");

@@ -74,16 +74,18 @@ function is_bill_payment($field) {
   return $field.hasClass("zerova-payment") || $("#id_zer_phone").hasClass("zerova-payment");
 }
 
-// Text of a number field after typing `digit`, or null when the digit is dropped.
-function typed_number(rule, text, digit) {
+// Text of a number field after typing `digit`, or null when the digit is dropped. The field's own
+// maxlength caps the rule's length.
+function typed_number(rule, $field, text, digit) {
   var next = text + digit;
+  var limit = Number($field.attr("maxlength")) || Infinity;
   if (text === "" && rule.first.indexOf(digit) < 0) {
     return "";
   }
   if (rule.start_of_7 && next.charAt(0) === "7" && next.length >= 2 && next.indexOf(rule.start_of_7) !== 0) {
     return "";
   }
-  return next.length > rule.max ? null : next;
+  return next.length > Math.min(rule.max, limit) ? null : next;
 }
 
 // Text of an amount field after typing `digit`, or null when the digit is dropped.
@@ -145,7 +147,7 @@ function numpad_edit(key, change) {
 function numpad_digit() {
   var digit = $(this).attr("data-value") || $.trim($(this).text());
   numpad_edit(this, function (rule, $field, text) {
-    return rule.amount ? typed_amount(rule, $field, text, digit) : typed_number(rule, text, digit);
+    return rule.amount ? typed_amount(rule, $field, text, digit) : typed_number(rule, $field, text, digit);
   });
 }
 
