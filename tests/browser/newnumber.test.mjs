@@ -133,8 +133,8 @@ async function agreeAndSign(tab, name) {
   await tab.screenshot(`${name}-transaction`);
 }
 
-// The promotion code sent to `from` typed in its dialog and checked; the offered number taken.
-async function takeOfferedNumber(tab, { from, code, name }) {
+// The promotion code sent to `from` typed in its dialog and checked.
+async function checkPromotionCode(tab, { from, code, name }) {
   const { page } = tab;
   await page.locator("#id_promo_code_btn").click();
   await waitForDialog(page, "id_promo_modal");
@@ -143,9 +143,6 @@ async function takeOfferedNumber(tab, { from, code, name }) {
   await pressKeys(page, [...code]);
   await tab.screenshot(`${name}-code`);
   await page.locator("#id_promo_check_btn").click();
-  await waitForDialog(page, "id_promo_offer_modal");
-  await tab.screenshot(`${name}-offer`);
-  await followTo(page, "/zerova/new-number/package", () => page.locator("#id_take_offered_btn").click());
 }
 
 // The payment means chosen on the payment page and the payment made: the card read and its PIN
@@ -283,7 +280,10 @@ describe("new number from the operator menu", () => {
     const tab = await kiosk.open(FROM_MENU.path, { clock: true });
     const { page } = tab;
     await reachNumberPage(tab, FROM_MENU);
-    await takeOfferedNumber(tab, { from: "88110001", code: "PROMO24", name });
+    await checkPromotionCode(tab, { from: "88110001", code: "PROMO24", name });
+    await waitForDialog(page, "id_promo_offer_modal");
+    await tab.screenshot(`${name}-offer`);
+    await followTo(page, "/zerova/new-number/package", () => page.locator("#id_take_offered_btn").click());
     const offered = await fillContract(tab, { product: "Урамшуулал 24", card: "Урамшуулалт 10000", name, next: "/zerova/new-number/transaction" });
     assert.deepEqual(offered, ["Урамшуулалт 10000", "Урамшуулалт 20000"]);
     await page.locator("#id_pay_btn").click();
@@ -308,6 +308,31 @@ describe("new number from the operator menu", () => {
     );
     assert.equal(created.id, promotion.id, "the promotion check's reference carries the sale");
     assert.equal(created.imsi, undefined, "no SIM was drawn");
+    tab.assertClean();
+  });
+
+  test("a used code is refused; a valid one leads to the promotion's own number search", async () => {
+    await kiosk.simReset();
+    const name = "newnumber-promo-search";
+    const tab = await kiosk.open(FROM_MENU.path, { clock: true });
+    const { page } = tab;
+    await reachNumberPage(tab, FROM_MENU);
+    await checkPromotionCode(tab, { from: "88110001", code: "USED24", name });
+    await waitForDialog(page, "id_message_modal");
+    assert.equal(await message(page), "Таны оруулсан код ашиглах боломжгүй байна. Та кодоо шалгаад дахин оруулна уу.");
+    await page.locator("#id_message_modal .message-close").click();
+
+    await checkPromotionCode(tab, { from: "88110001", code: "PROMO24", name });
+    await waitForDialog(page, "id_promo_offer_modal");
+    await followTo(page, "/zerova/new-number-promo", () => page.locator("#id_take_new_btn").click());
+    await until(async () => (await page.locator(".number-tile").count()) > 0, "the promotion's first search");
+    assert.deepEqual(await page.locator("#id_ptype_tabs a:visible").allTextContents(), ["Бүгд"]);
+    const carried = (field) => page.locator(`input[name='${field}']`).inputValue();
+    assert.deepEqual(
+      [await carried("ISPromo"), await carried("PromoCode"), await carried("PromoNumber"), await carried("Card"), await carried("CampaignCode")],
+      ["Y", "PROMO24", "88110001", "C10,C20", "CMP24"],
+    );
+    await tab.screenshot(`${name}-numbers`);
     tab.assertClean();
   });
 
