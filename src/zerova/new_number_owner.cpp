@@ -15,6 +15,7 @@ namespace zk {
 namespace {
 
 constexpr int kFingerprintSide = 310;
+constexpr const char* kRegistryMatch = "000";
 constexpr const char* kNotTheOwner = "Хэрэглэгчийн мэдээлэл таарсангүй";
 
 // The scan as a 310 by 310 PNG in Base64. Throws ImageError for a text that is not a Base64 PNG.
@@ -45,7 +46,7 @@ void ajaxCheckMsisdnUserView(http::Context& c) {
   }
   ZerovaXypRespJSON person;
   if (!SendOperatorCommand(c, xyp, person)) return;
-  if (person.Code != "000") {
+  if (person.Code != kRegistryMatch) {
     person.Msg = kNotTheOwner;
     return c.json(person);
   }
