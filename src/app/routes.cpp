@@ -23,6 +23,8 @@ namespace {
 
 // The receipt drawing travels as the hex of a PNG: a receipt-wide image many receipts long fits.
 constexpr std::size_t kReceiptBodyLimit = 4 * 1024 * 1024;
+// A fingerprint scan is a small grey picture; its Base64 stays far below this.
+constexpr std::size_t kFingerprintBodyLimit = 2 * 1024 * 1024;
 
 // They wait on the device service, up to its 90 s time-out: the card, PIN, SIM, printer and QR
 // endpoints, and the charges, which sell on the card reader or confirm the sale to the device.
@@ -127,6 +129,7 @@ void RegisterRouteGroups(http::Router& router) {
   zerova_ajax.post("/number-search", ajaxNumberSearchView);
   zerova_ajax.post("/check_user_debit", ajaxCheckUserDebitView);
   zerova_ajax.post("/create_new_number", ajaxCreateNewNumberView);
+  zerova_ajax.post("/check-msisdn-user", ajaxCheckMsisdnUserView);
   zerova_ajax.post("/check-sim-no", ajaxCheckSimView);
   zerova_ajax.post("/get-msisdn-reg-price", ajaxGetMsisdnRegPriceView);
   zerova_ajax.post("/check_zerova_coupon", ajaxCheckPromoCodeView);
@@ -177,6 +180,8 @@ void RegisterRouteGroups(http::Router& router) {
 void ConfigureRouteLimits(http::Router& router) {
   for (const char* path : kDeviceRoutes) router.configure("POST", path, {http::Lane::held, {}});
   router.configure("POST", "/ajax/print-reciept", {http::Lane::held, kReceiptBodyLimit});
+  router.configure("POST", "/zerova/ajax/check-msisdn-user",
+                   {http::Lane::worker, kFingerprintBodyLimit});
 }
 
 }  // namespace zk

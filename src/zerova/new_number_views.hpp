@@ -1,5 +1,5 @@
 // A new number: the number, package and card pages, the contract and payment pages, the number
-// search, promotion-code, number, debt, SIM and price checks, and the creation of the
+// search, promotion-code, number, debt, SIM, price and owner checks, and the creation of the
 // number paid by card, by QR or free (also from the tourist pages).
 #pragma once
 
@@ -22,6 +22,7 @@ void ajaxMsisdnCheckView(http::Context& c);
 void ajaxCheckUserDebitView(http::Context& c);
 void ajaxCheckSimView(http::Context& c);
 void ajaxGetMsisdnRegPriceView(http::Context& c);
+void ajaxCheckMsisdnUserView(http::Context& c);
 
 void ajaxCreateNewNumberView(http::Context& c);
 void ajaxPassCreateNumberView(http::Context& c);

@@ -2,9 +2,15 @@
 // paging flags, the promotion and debt checks' references, and the package and card pages.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/base64.hpp"
+#include "core/png_image.hpp"
 #include "support/startup.hpp"
 #include "zerova/new_number_views.hpp"
 #include "zerova_fixture.hpp"
@@ -176,6 +182,76 @@ TEST_F(NewNumberTest, CardPageSplitsCardTypesAndReadsThePrice) {
   EXPECT_EQ(page(zerovaNewNumberCardsView, Form({{"Unknown", "1"}})).status, 500);
   answer_operator("newnumber-products", fake::json(200, R"({"code":"999","id":"1"})"));
   EXPECT_EQ(answer(page(zerovaNewNumberPackageView, Form({{"ProdType", "pps"}})))["code"], "999");
+}
+
+// The owner check's body with a fingerprint scan: the grey fixture in Base64, wrapped as mail wraps
+// it unless replaced by `fingerprint`.
+Value OwnerCheck(std::optional<std::string> fingerprint = std::nullopt) {
+  if (!fingerprint) {
+    std::ifstream in(
+        std::filesystem::path(ZK_SOURCE_DIR) / "tests/unit/core/fixtures/grey_40x30.png",
+        std::ios::binary);
+    const std::string png{std::istreambuf_iterator<char>(in), {}};
+    const std::string base64 = Base64Encode(png);
+    fingerprint = base64.substr(0, 76) + "\r\n" + base64.substr(76);
+  }
+  return {{"msisdn", "85110028"},
+          {"fingerprint", *fingerprint},
+          {"regno", "УБ90010112"},
+          {"id", kReference}};
+}
+
+TEST_F(NewNumberTest, OwnerCheckSendsTheScanAt310PixelsThenAsksTheOperator) {
+  answer_operator("check-msisdn-user",
+                  fake::json(200, R"({"code":"000","msg":"Эзэмшигч мөн","id":"x","extra":"1"})"));
+  const Value owner = answer(call(ajaxCheckMsisdnUserView, OwnerCheck().dump()));
+
+  EXPECT_EQ(owner, Value({{"code", "000"}, {"msg", "Эзэмшигч мөн"}}));
+  const auto commands = operator_commands();
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0]["cmd"], "xyp");
+  EXPECT_EQ(commands[0]["regno"], "УБ90010112");
+  EXPECT_EQ(commands[0]["id"], kReference);
+  const auto png = Base64Decode(commands[0]["fingerprint"].get<std::string>());
+  ASSERT_TRUE(png);
+  const Image scan = DecodePng(*png);
+  EXPECT_EQ(std::pair(scan.width, scan.height), std::pair(310, 310));
+  EXPECT_EQ(scan.channels, 1);
+  EXPECT_EQ(commands[1], Value({{"cmd", "check-msisdn-user"},
+                                {"msisdn", "85110028"},
+                                {"regno", "УБ90010112"},
+                                {"id", kReference}}));
+}
+
+TEST_F(NewNumberTest, OwnerCheckStopsAtARegistryMismatch) {
+  answer_operator("xyp", fake::json(200, R"({"code":"101","msg":"no match","id":"7"})"));
+  const Value owner = answer(call(ajaxCheckMsisdnUserView, OwnerCheck().dump()));
+  EXPECT_EQ(owner,
+            Value({{"code", "101"}, {"msg", "Хэрэглэгчийн мэдээлэл таарсангүй"}, {"id", "7"}}));
+  EXPECT_EQ(operator_commands().size(), 1u);
+}
+
+// Neither a scan that cannot be read nor a body that does not decode reaches the operator.
+TEST_F(NewNumberTest, OwnerCheckRefusesWhatItCannotRead) {
+  const std::string png = Base64Encode("\x89PNG\r\n\x1a\n");
+  const struct {
+    const char* what;
+    std::string body;
+  } cases[] = {
+      {"not Base64", OwnerCheck("not base64!").dump()},
+      {"not a PNG", OwnerCheck(Base64Encode("GIF89a")).dump()},
+      {"a PNG cut after its signature", OwnerCheck(png).dump()},
+      {"no fingerprint", OwnerCheck("").dump()},
+      {"a body that is not JSON", "{bad"},
+  };
+  for (const auto& c : cases) {
+    const http::Response shown = call(ajaxCheckMsisdnUserView, c.body);
+    EXPECT_EQ(shown.status, 200) << c.what;
+    const Value form = answer(shown);
+    EXPECT_EQ(form["status"], false) << c.what;
+    EXPECT_EQ(form["response"]["response_code"], "U001") << c.what;
+  }
+  EXPECT_TRUE(operator_commands().empty());
 }
 
 }  // namespace
