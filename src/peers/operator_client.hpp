@@ -19,7 +19,10 @@ MaybeFailure GetZerovaAccessToken();
 //   build failure: "runtime"/U001; no token: "runtime"/U005; time-out: "network"/U003; other
 //   transport failure or status other than 200 (401 handled as above): "network"/U002; reply
 //   not JSON for the record: "json"/U004.
-MaybeError SendRequestZerovaAPI(std::string_view command, DecodeInto reply);
+// A reply that carries a secret (a PUK code) is never written to a log, not even in part.
+enum class ReplyLog { Logged, Secret };
+MaybeError SendRequestZerovaAPI(std::string_view command, DecodeInto reply,
+                                ReplyLog log = ReplyLog::Logged);
 
 // The number search: the members of the JSON object `request` (strings) as an HTML form, after
 // site=zv, POSTed to the number-search address without a token.
