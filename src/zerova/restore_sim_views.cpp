@@ -70,7 +70,7 @@ std::optional<ZerovaRestoreSimReqJSON> ReadPaidRestore(http::Context& c) {
 }  // namespace
 
 void zerovaRestoreSimView(http::Context& c) {
-  c.render("zerova/restore_sim.html", {{"runmode", glRunMode}});
+  c.render("zerova/restore_sim.html", {{"runmode", std::string(glRunMode)}});
 }
 
 void zerovaActionRestoreSimView(http::Context& c) {

@@ -31,15 +31,15 @@ Value Owner(const std::string& msisdn = "88110001") {
 }
 
 // Every standard-logger line, debug lines included (a development build writes them there).
-class LogLines {
+class LogCapture {
  public:
-  LogLines() {
+  LogCapture() {
     SetStdLogOutput([this](std::string_view line) {
       std::lock_guard lock(mu_);
       text_ += std::string(line) + "\n";
     });
   }
-  ~LogLines() { SetStdLogOutput(nullptr); }
+  ~LogCapture() { SetStdLogOutput(nullptr); }
   std::string text() {
     std::lock_guard lock(mu_);
     return text_;
@@ -182,7 +182,7 @@ TEST_F(RestoreSimTest, PukCodeReachesThePageAndNoLog) {
   answer_operator("check-msisdn-user", fake::json(200, R"({"code":"000","msg":"owner-ok"})"));
   answer_operator("pukcode", fake::json(200, std::string(R"({"code":"000","msg":"ok","id":"P1",)") +
                                                  R"("puk":")" + kPuk + R"("})"));
-  LogLines log;
+  LogCapture log;
   const Value puk = answer(call(ajaxPukCodeView, Owner().dump()));
 
   EXPECT_EQ(puk["puk"], kPuk);
