@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/globals.hpp"
 #include "log/log.hpp"
 #include "zerova/puk_code_views.hpp"
 #include "zerova/restore_sim_views.hpp"
@@ -188,8 +189,11 @@ TEST_F(RestoreSimTest, PukCodeReachesThePageAndNoLog) {
   EXPECT_EQ(puk["puk"], kPuk);
   EXPECT_EQ(operator_commands().back(),
             (Value{{"cmd", "pukcode"}, {"msisdn", "88110001"}, {"id", kReference}}));
-  // The other replies are logged as ever; the code is not.
-  EXPECT_NE(log.text().find("owner-ok"), std::string::npos);
+  // A development build logs the other replies as ever (a production build drops debug lines);
+  // the code is in no build's log.
+  if (!is_production()) {
+    EXPECT_NE(log.text().find("owner-ok"), std::string::npos);
+  }
   EXPECT_EQ(log.text().find(kPuk), std::string::npos);
   EXPECT_TRUE(journal().empty());
 }
