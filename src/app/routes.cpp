@@ -12,11 +12,15 @@
 #include "partners/lumivo_views.hpp"
 #include "partners/tvxa_views.hpp"
 #include "zerova/bill_payment_views.hpp"
+#include "zerova/data_package_views.hpp"
 #include "zerova/home_views.hpp"
 #include "zerova/identity_views.hpp"
 #include "zerova/new_number_views.hpp"
+#include "zerova/puk_code_views.hpp"
+#include "zerova/restore_sim_views.hpp"
 #include "zerova/topup_views.hpp"
 #include "zerova/tour_views.hpp"
+#include "zerova/upsell_views.hpp"
 
 namespace zk {
 namespace {
@@ -56,6 +60,12 @@ constexpr const char* kDeviceRoutes[] = {
     "/zerova/ajax/pass-create-number",
     "/zerova/ajax/tour_create_newnumber",
     "/zerova/ajax/create_new_number",
+    "/zerova/ajax/pass-data-package",
+    "/zerova/ajax/pass-restore-sim",
+    "/zerova/ajax/pass-upsell",
+    "/zerova/ajax/restore-sim",
+    "/zerova/ajax/additional/upsell",
+    "/zerova/ajax/send_data",
 };
 
 }  // namespace
@@ -93,6 +103,9 @@ void RegisterRouteGroups(http::Router& router) {
   zerova.post("/payment-transaction", zerovaPaymentTransactionView);
   zerova.get("/unit", zerovaUnitView);
   zerova.post("/unit-transaction", zerovaUnitTransactionView);
+  zerova.get("/restore-sim", zerovaRestoreSimView);
+  zerova.post("/action-restore-sim", zerovaActionRestoreSimView);
+  zerova.get("/pukcode", zerovaPukCodeView);
   zerova.post("/new-number", zerovaNewNumberView);
   zerova.post("/new-number-promo", zerovaPromoNewNumberView);
   zerova.post("/new-number/package", zerovaNewNumberPackageView);
@@ -102,6 +115,8 @@ void RegisterRouteGroups(http::Router& router) {
   zerova.post("/new-number/contract/privacy", zerovaNewNumberPirvacyPolicyView);
   zerova.post("/new-number/transaction", zerovaNewNumberTransactionView);
   zerova.get("/additional", zerovaAdditionalServicesView);
+  zerova.get("/data_package", zerovaDataPackageView);
+  zerova.post("/data_package_transaction", zerovaDataPackageTransactionView);
 
   auto zerova_ajax = router.group("/zerova/ajax");
   zerova_ajax.post("/info", ajaxInfoView);
@@ -121,17 +136,27 @@ void RegisterRouteGroups(http::Router& router) {
   zerova_ajax.post("/check_pekko_result", ajaxCheckPekkoResult);
   zerova_ajax.post("/pass-send-payment", ajaxSendPaymentView);
   zerova_ajax.post("/pass-charge", ajaxSendChargeView);
+  zerova_ajax.post("/pass-data-package", ajaxPassDataPackageView);
   zerova_ajax.post("/pass-dealer-charge", ajaxPassDealerChargeView);
+  zerova_ajax.post("/pass-restore-sim", ajaxPassRestoreSimView);
   zerova_ajax.post("/pass-create-number", ajaxPassCreateNumberView);
+  zerova_ajax.post("/pass-upsell", ajaxPassUpSellView);
   zerova_ajax.post("/tour_charge", ajaxTestChargeView);
   zerova_ajax.post("/tour_create_newnumber", ajaxTourCreateNewNumberView);
   zerova_ajax.post("/dealer-charge", ajaxDealerChargeView);
+  zerova_ajax.post("/pukcode", ajaxPukCodeView);
+  zerova_ajax.post("/check-restore-sim", ajaxCheckRestoreSimView);
+  zerova_ajax.post("/restore-sim", ajaxRestoreSimView);
   zerova_ajax.post("/number-search", ajaxNumberSearchView);
   zerova_ajax.post("/check_user_debit", ajaxCheckUserDebitView);
   zerova_ajax.post("/create_new_number", ajaxCreateNewNumberView);
   zerova_ajax.post("/check-msisdn-user", ajaxCheckMsisdnUserView);
   zerova_ajax.post("/check-sim-no", ajaxCheckSimView);
   zerova_ajax.post("/get-msisdn-reg-price", ajaxGetMsisdnRegPriceView);
+  zerova_ajax.post("/additional/upsell-prod", ajaxZerovaUpSellProdView);
+  zerova_ajax.post("/additional/upsell", ajaxZerovaUpSellView);
+  zerova_ajax.post("/data_package", ajaxGetDataPackageView);
+  zerova_ajax.post("/send_data", ajaxSendDataPackageView);
   zerova_ajax.post("/check_zerova_coupon", ajaxCheckPromoCodeView);
   zerova_ajax.post("/promo_package_data", ajaxCheckPromoCodeView);
   zerova_ajax.post("/msisdn-check", ajaxMsisdnCheckView);

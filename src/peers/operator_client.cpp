@@ -93,6 +93,16 @@ const peers::ExchangeProfile kResendExchange = [] {
   return resend;
 }();
 
+// The same exchanges for a reply that holds a secret: its body and the decoder's quote of it stay
+// out of the log.
+peers::ExchangeProfile Secret(peers::ExchangeProfile profile) {
+  profile.success_log.clear();
+  profile.decode_quotes_secret = true;
+  return profile;
+}
+const peers::ExchangeProfile kSecretCommandExchange = Secret(kCommandExchange);
+const peers::ExchangeProfile kSecretResendExchange = Secret(kResendExchange);
+
 const peers::ExchangeProfile kNumberSearchExchange = {
     .client = glBckClient,
     .build = {"runtime", "U001"},
@@ -162,11 +172,14 @@ MaybeFailure GetZerovaAccessToken() {
   return obtain_token(token);
 }
 
-MaybeError SendRequestZerovaAPI(std::string_view command, DecodeInto reply) {
+MaybeError SendRequestZerovaAPI(std::string_view command, DecodeInto reply, ReplyLog log) {
+  const bool secret = log == ReplyLog::Secret;
+  const peers::ExchangeProfile& first = secret ? kSecretCommandExchange : kCommandExchange;
+  const peers::ExchangeProfile& resend = secret ? kSecretResendExchange : kResendExchange;
   const std::string url = peers::operator_url();
   MaybeError error;
   const auto request = peers::BuildRequest(
-      kCommandExchange,
+      first,
       [&] {
         http::ClientRequest post = peers::json_request("POST", url, std::string(command));
         post.repeatable = IsReadOnlyOperatorCommand(command_name(command));
@@ -180,17 +193,16 @@ MaybeError SendRequestZerovaAPI(std::string_view command, DecodeInto reply) {
     return NewAppError("runtime", "U005", *failure);
   }
   http::ClientResponse response;
-  if (auto failure = peers::Send(kCommandExchange, url, with_token(*request, token), response))
-    return failure;
-  if (response.code != 401) return peers::Read(kCommandExchange, url, response, reply);
+  if (auto failure = peers::Send(first, url, with_token(*request, token), response)) return failure;
+  if (response.code != 401) return peers::Read(first, url, response, reply);
   forget_token(token);
   if (const MaybeFailure failure = obtain_token(token)) {
     StdLog("RE ACCESS TOKEN ERR %s", failure->c_str());
     return NewAppError("runtime", "U005", *failure);
   }
-  if (auto failure = peers::Send(kResendExchange, url, with_token(*request, token), response))
+  if (auto failure = peers::Send(resend, url, with_token(*request, token), response))
     return failure;
-  return peers::Read(kResendExchange, url, response, reply);
+  return peers::Read(resend, url, response, reply);
 }
 
 MaybeError SendPOSTRequestZerova(std::string_view request, DecodeInto reply) {

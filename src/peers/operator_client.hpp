@@ -19,7 +19,10 @@ MaybeFailure GetZerovaAccessToken();
 //   build failure: "runtime"/U001; no token: "runtime"/U005; time-out: "network"/U003; other
 //   transport failure or status other than 200 (401 handled as above): "network"/U002; reply
 //   not JSON for the record: "json"/U004.
-MaybeError SendRequestZerovaAPI(std::string_view command, DecodeInto reply);
+// A reply that carries a secret (a PUK code) is never written to a log, not even in part.
+enum class ReplyLog { Logged, Secret };
+MaybeError SendRequestZerovaAPI(std::string_view command, DecodeInto reply,
+                                ReplyLog log = ReplyLog::Logged);
 
 // Whether the operator command `cmd` only reads (a lookup, list, price or check), so that the
 // operator may get it twice without harm and it may go on a reused connection. Every other command
