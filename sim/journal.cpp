@@ -38,7 +38,8 @@ bool matches(const JournalEntry& entry, const JournalFilter& filter) {
 
 void Journal::add(const std::string& peer, const std::string& listener, const std::string& command,
                   const http::Request& request) {
-  JournalEntry entry{.Peer = peer,
+  JournalEntry entry{.Time = {},
+                     .Peer = peer,
                      .Listener = listener,
                      .Command = command,
                      .Method = request.method,

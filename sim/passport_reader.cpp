@@ -25,7 +25,7 @@ using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 
 constexpr const char* kPeer = "passport";
-constexpr std::string_view kPath = "/echo";
+constexpr const char* kPath = "/echo";
 constexpr const char* kTextKind = "CardContentText";
 constexpr const char* kImagesKind = "Images";
 // What an unreadable document comes out without: the fields a page cannot register a number
@@ -78,11 +78,13 @@ struct PassportReader::Impl {
   }
 
   void note(const std::string& command, const std::string& body = "") {
-    journal.add({.Peer = kPeer,
+    journal.add({.Time = {},
+                 .Peer = kPeer,
                  .Listener = kPeer,
                  .Command = command,
                  .Method = "WS",
                  .Path = std::string(kPath),
+                 .Headers = {},
                  .Body = body});
   }
 
@@ -131,7 +133,7 @@ class PassportReader::Impl::Session : public std::enable_shared_from_this<Sessio
  private:
   void on_request(error_code ec) {
     if (ec) return;
-    if (!websocket::is_upgrade(request_) || request_.target() != kPath) {
+    if (!websocket::is_upgrade(request_) || request_.target() != beast::string_view(kPath)) {
       error_code ignored;
       ws_.next_layer().close(ignored);
       return;

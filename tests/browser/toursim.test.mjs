@@ -171,6 +171,7 @@ describe("tourist SIM", () => {
     assert.deepEqual(await headAndText(page), { head: ENGLISH.success_title, text: ENGLISH.success_sim });
     await tab.screenshot(`${name}-paid`);
     await closeAndGoHome(tab, kiosk, { reference, name });
+    await kiosk.waitForJournal({ peer: "passport", command: "close" });
 
     assert.deepEqual(await peerSteps(kiosk), [
       "operator newnumber-cards", "operator newnumber-get-tournum", "device dispenserGetSimNo", "operator check-sim",
