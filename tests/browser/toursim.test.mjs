@@ -65,6 +65,9 @@ async function setLocale(kiosk, locale) {
   assert.equal(response.status, 200);
 }
 
+// The card and PIN dialogs' texts in a language.
+const prompts = (texts) => ({ card: texts.enter_card, pin: texts.enter_pin });
+
 const headAndText = async (page) => ({
   head: await page.locator("#id_message_modal .message-head").textContent(),
   text: await message(page),
@@ -85,8 +88,9 @@ async function reachPurchase(tab, { data, name }) {
   await waitForDialog(page, "id_nubia_modal");
   await tab.screenshot(`${name}-notice`);
   const notice = await page.locator("#id_nubia_modal .modal-body").innerText();
+  const fixedParagraphs = await page.locator("#id_nubia_modal p[lang=mn]").count();
   await followTo(page, "/tour_sim/tournumber_transaction", () => page.locator("#id_nubia_continue_btn").click());
-  return { sentence, notice };
+  return { sentence, notice, fixedParagraphs };
 }
 
 // The passport laid on: the page's poll sees it, the success dialog shows for its time.
@@ -166,7 +170,7 @@ describe("tourist SIM", () => {
     assert.deepEqual(await layoutFaults(page), []);
     assert.equal(await page.locator("#id_show_amount").textContent(), "30'000 MNT");
 
-    await insertCardAndPin(tab, { mode: "toursim", name, start: () => page.locator("#id_pay_btn").click() });
+    await insertCardAndPin(tab, { mode: "toursim", name, prompts: prompts(ENGLISH), start: () => page.locator("#id_pay_btn").click() });
     await waitForDialog(page, "id_message_modal");
     assert.deepEqual(await headAndText(page), { head: ENGLISH.success_title, text: ENGLISH.success_sim });
     await tab.screenshot(`${name}-paid`);
@@ -225,10 +229,11 @@ describe("tourist SIM", () => {
       await until(() => offer.count(), "the offers");
       assert.ok((await offer.innerText()).includes("Expat 30"), "expat offers show their names");
       assert.ok((await offer.innerText()).includes(`${texts.data}`));
-      const { sentence, notice } = await reachPurchase(tab, { data: "30GB", name });
+      const { sentence, notice, fixedParagraphs } = await reachPurchase(tab, { data: "30GB", name });
       assert.ok(sentence.includes("30GB") && sentence.includes("40'000"), sentence);
       assert.ok(notice.includes(texts.nubia_header) && notice.includes(texts.nubia_text));
-      assert.equal(notice.includes("Хүний хувийн мэдээлэл хамгаалах тухай хуулийн дагуу сим карт"), locale !== "mn-MN");
+      // The fixed Mongolian paragraph precedes the notice in every other language.
+      assert.equal(fixedParagraphs, locale === "mn-MN" ? 0 : 1);
 
       await passportRead(tab, name);
       await giveConsent(tab, name);
@@ -237,7 +242,7 @@ describe("tourist SIM", () => {
       assert.deepEqual(await layoutFaults(page), []);
       await assertNothingLeaks(page, texts);
       const reference = await page.evaluate(() => glob_id);
-      await insertCardAndPin(tab, { mode: "toursim", name, start: () => page.locator("#id_pay_btn").click() });
+      await insertCardAndPin(tab, { mode: "toursim", name, prompts: prompts(texts), start: () => page.locator("#id_pay_btn").click() });
       await waitForDialog(page, "id_message_modal");
       assert.deepEqual(await headAndText(page), { head: texts.success_title, text: texts.success_sim });
       await tab.screenshot(`${name}-paid`);
@@ -274,7 +279,7 @@ describe("tourist SIM", () => {
     await tab.screenshot(`${name}-transaction`);
     const reference = await page.evaluate(() => glob_id);
     const amount = await page.locator("#id_amount").inputValue();
-    await insertCardAndPin(tab, { mode: "toursim", name, start: () => page.locator("#id_pay_btn").click() });
+    await insertCardAndPin(tab, { mode: "toursim", name, prompts: prompts(ENGLISH), start: () => page.locator("#id_pay_btn").click() });
     await waitForDialog(page, "id_message_modal");
     assert.deepEqual(await headAndText(page), { head: ENGLISH.success_title, text: ENGLISH.success_text });
     await closeAndGoHome(tab, kiosk, { reference, name });
