@@ -172,6 +172,7 @@ void Simulator::add_control_routes(http::Router& router) {
   router.get("/control/health", [this](http::Context& c) {
     StatusReply reply;
     for (const auto& listener : listeners_) reply.Listeners[listener->info.name] = listener->url;
+    if (!passport_address_.empty()) reply.Listeners[kPassportListener] = passport_.url();
     c.json(reply);
   });
   router.get("/control/scenario", [this](http::Context& c) { c.json(scenarios_.list()); });
