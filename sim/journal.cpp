@@ -38,7 +38,7 @@ bool matches(const JournalEntry& entry, const JournalFilter& filter) {
 
 void Journal::add(const std::string& peer, const std::string& listener, const std::string& command,
                   const http::Request& request) {
-  JournalEntry entry{.Time = now_text(),
+  JournalEntry entry{.Time = {},
                      .Peer = peer,
                      .Listener = listener,
                      .Command = command,
@@ -47,6 +47,11 @@ void Journal::add(const std::string& peer, const std::string& listener, const st
                      .Body = request.body};
   for (const auto& [name, value] : request.headers.fields())
     entry.Headers.emplace(lower(name), value);
+  add(std::move(entry));
+}
+
+void Journal::add(JournalEntry entry) {
+  entry.Time = now_text();
   std::lock_guard lock(mutex_);
   entry.Seq = ++last_seq_;
   entries_.push_back(std::move(entry));

@@ -21,7 +21,7 @@ inline constexpr std::size_t kJournalCapacity = 5000;
 struct JournalEntry {
   std::int64_t Seq = 0;  // 1, 2, ... since start or the last reset
   std::string Time;      // local, YYYY-MM-DDThh:mm:ss.mmm
-  std::string Peer;      // "device", "operator", "pekko", "monitor", "update"
+  std::string Peer;      // "device", "operator", "pekko", "monitor", "update", "passport"
   std::string Listener;  // which address it came in on, e.g. "device-kiosk"
   std::string Command;   // the peer's name for the request, e.g. "insertCard", "info", "token"
   std::string Method;
@@ -47,6 +47,8 @@ class Journal {
 
   void add(const std::string& peer, const std::string& listener, const std::string& command,
            const http::Request& request);
+  // An event that is no HTTP request (the passport reader's); its Seq and Time are set here.
+  void add(JournalEntry entry);
   std::vector<JournalEntry> list(const JournalFilter& filter) const;
   void clear();
 

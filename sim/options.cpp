@@ -17,7 +17,7 @@ const std::map<std::string, std::string>& default_addresses() {
       {"device-kiosk", "127.0.0.1:8000"},    {"device", "127.0.0.1:27028"},
       {"operator", ZK_SIM_OPERATOR_ADDRESS}, {"pekko", ZK_SIM_PEKKO_ADDRESS},
       {"monitor", "127.0.0.1:8095"},         {"update", ZK_SIM_UPDATE_ADDRESS},
-      {kControlListener, "127.0.0.1:8099"},
+      {kPassportListener, "127.0.0.1:90"},   {kControlListener, "127.0.0.1:8099"},
   };
   return addresses;
 }
@@ -79,13 +79,14 @@ std::string usage() {
 }
 
 SimData load_data(const std::filesystem::path& dir) {
-  static const std::array<std::pair<const char*, Json SimData::*>, 6> kFiles{{
+  static const std::array<std::pair<const char*, Json SimData::*>, 7> kFiles{{
       {"device.json", &SimData::device},
       {"operator.json", &SimData::operator_api},
       {"numbers.json", &SimData::numbers},
       {"pekko.json", &SimData::pekko},
       {"monitor.json", &SimData::monitor},
       {"update.json", &SimData::update},
+      {"passport.json", &SimData::passport},
   }};
   SimData data;
   data.dir = dir;

@@ -19,14 +19,17 @@ struct ListenerInfo {
 };
 
 inline constexpr const char* kControlListener = "control";
+// A WebSocket, not HTTP: the passport reader's pages connect to its prefix.
+inline constexpr const char* kPassportListener = "passport";
 
-inline constexpr std::array<ListenerInfo, 7> kListeners{{
+inline constexpr std::array<ListenerInfo, 8> kListeners{{
     {"device-kiosk", "device", "", "device service (kiosk mode \"kiosk\")"},
     {"device", "device", "/kiosk/v1", "device service (other kiosk modes, QR sales)"},
     {"operator", "operator", "", "operator API, number search"},
     {"pekko", "pekko", "", "wallet (Pekko) API"},
     {"monitor", "monitor", "", "monitoring back-end (menu flags)"},
     {"update", "update", "", "update server"},
+    {kPassportListener, "", "/echo", "passport reader (WebSocket)"},
     {kControlListener, "", "", "simulator control"},
 }};
 
@@ -59,6 +62,7 @@ struct SimData {
   Json pekko;
   Json monitor;
   Json update;
+  Json passport;
 };
 
 // Reads every data file of dir. Throws std::runtime_error naming the file that is missing or not

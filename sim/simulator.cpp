@@ -69,10 +69,15 @@ Simulator::Simulator(const SimData& data, const std::map<std::string, std::strin
       operator_(data.operator_api, data.numbers),
       pekko_(data.pekko),
       monitor_(data.monitor),
-      update_(data.update, data.dir / "update") {
+      update_(data.update, data.dir / "update"),
+      passport_(data.passport, journal_) {
   for (const auto& info : kListeners) {
     const auto address = listen.find(info.name);
     if (address == listen.end()) continue;
+    if (std::string_view(info.name) == kPassportListener) {
+      passport_address_ = address->second;
+      continue;
+    }
     auto listener = std::make_unique<Listener>(info, address->second);
     if (Peer* peer = peer_named(info.peer)) {
       auto group = listener->router.group(info.prefix);
@@ -115,6 +120,7 @@ void Simulator::start() {
     listener->server = std::make_unique<http::Server>(listener->router, std::move(options));
     listener->url = base_url(listener->address, listener->server->listen());
   }
+  if (!passport_address_.empty()) passport_.start(passport_address_);
   for (auto& listener : listeners_)
     listener->thread = std::thread([server = listener->server.get()] { server->run(); });
   started_ = true;
@@ -124,12 +130,14 @@ void Simulator::stop() {
   if (!started_) return;
   started_ = false;
   sleeper_.stop();
+  passport_.stop();
   for (auto& listener : listeners_) listener->server->stop();
   for (auto& listener : listeners_) listener->thread.join();
   for (auto& listener : listeners_) listener->server.reset();
 }
 
 std::string Simulator::url(const std::string& listener) const {
+  if (listener == kPassportListener) return passport_address_.empty() ? "" : passport_.url();
   for (const auto& candidate : listeners_)
     if (candidate->info.name == listener) return candidate->url;
   return "";
@@ -164,6 +172,7 @@ void Simulator::add_control_routes(http::Router& router) {
   router.get("/control/health", [this](http::Context& c) {
     StatusReply reply;
     for (const auto& listener : listeners_) reply.Listeners[listener->info.name] = listener->url;
+    if (!passport_address_.empty()) reply.Listeners[kPassportListener] = passport_.url();
     c.json(reply);
   });
   router.get("/control/scenario", [this](http::Context& c) { c.json(scenarios_.list()); });
@@ -185,6 +194,7 @@ void Simulator::add_control_routes(http::Router& router) {
     journal_.clear();
     scenarios_.clear();
     for (Peer* peer : peers()) peer->reset();
+    passport_.reset();
     c.json(StatusReply{});
   });
   router.post("/control/tokens/expire", [this](http::Context& c) {
@@ -193,6 +203,17 @@ void Simulator::add_control_routes(http::Router& router) {
   });
   router.get("/control/update-key", [this](http::Context& c) {
     c.json(Json{{"public_key", update_.public_key()}});
+  });
+  router.get("/control/passport", [this](http::Context& c) { c.json(passport_.scenario()); });
+  router.post("/control/passport", [this](http::Context& c) {
+    PassportScenario scenario;
+    if (auto error = c.decode_json(scenario)) return c.text(*error, 400);
+    try {
+      passport_.set_scenario(scenario);
+    } catch (const std::invalid_argument& e) {
+      return c.text(e.what(), 400);
+    }
+    c.json(passport_.scenario());
   });
   router.get("/control/prints", [this](http::Context& c) { c.json(device_.prints().list()); });
   router.get("/control/prints/{seq:int}", [this](http::Context& c) {

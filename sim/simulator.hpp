@@ -11,6 +11,9 @@
 //   POST /control/tokens/expire       every operator token issued so far stops being valid
 //   GET  /control/prints              receipts printed, with their lines
 //   GET  /control/prints/{seq}        the first image of receipt seq, as sent
+//   GET  /control/passport            what the passport reader does (see passport_reader.hpp)
+//   POST /control/passport            {"document", "after_ms", "line_breaks"}: lays that document
+//                                     on the reader, also for the pages connected now
 #pragma once
 
 #include <array>
@@ -26,6 +29,7 @@
 #include "sim/journal.hpp"
 #include "sim/operator_peer.hpp"
 #include "sim/options.hpp"
+#include "sim/passport_reader.hpp"
 #include "sim/scenarios.hpp"
 #include "sim/sleeper.hpp"
 
@@ -68,6 +72,8 @@ class Simulator {
   PekkoPeer pekko_;
   MonitorPeer monitor_;
   UpdatePeer update_;
+  PassportReader passport_;
+  std::string passport_address_;  // empty: the reader is not opened
   std::vector<std::unique_ptr<Listener>> listeners_;
   bool started_ = false;
 };

@@ -15,6 +15,7 @@
 #include "http/static_files.hpp"
 #include "kiosk/error_views.hpp"
 #include "log/log.hpp"
+#include "peers/addresses.hpp"
 #include "peers/backend_client.hpp"
 #include "sale/sale_journal.hpp"
 #include "settings/kiosk_settings.hpp"
@@ -31,12 +32,14 @@ constexpr std::size_t kRequestBodyLimit = 64 * 1024;
 
 // The templates carry scripts and styles inline; the receipt and QR drawings are data: and blob:
 // images; video.js brings its font as a data: URL and starts a worker from a blob: URL. Nothing
-// comes from another host.
-constexpr const char* kContentSecurityPolicy =
-    "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data: blob:; font-src 'self' data:; media-src 'self' blob:; "
-    "worker-src 'self' blob:; connect-src 'self'; object-src 'none'; base-uri 'self'; "
-    "form-action 'self'; frame-ancestors 'none'";
+// comes from another host; the one other address the pages reach is the passport reader's.
+std::string ContentSecurityPolicy() {
+  return "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' "
+         "'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; media-src 'self' "
+         "blob:; worker-src 'self' blob:; connect-src 'self' " +
+         peers::passport_reader_url() +
+         "; object-src 'none'; base-uri 'self'; form-action 'self'; frame-ancestors 'none'";
+}
 
 void loadStartupSettings() {
   StartupSettings settings;
@@ -215,7 +218,7 @@ http::ServerOptions KioskServerOptions(const std::string& listen) {
   options.listen = listen;
   options.body_limit = kRequestBodyLimit;
   options.admit = http::HostGuard(listen);
-  options.headers.add("Content-Security-Policy", kContentSecurityPolicy);
+  options.headers.add("Content-Security-Policy", ContentSecurityPolicy());
   options.headers.add("X-Frame-Options", "DENY");
   options.headers.add("X-Content-Type-Options", "nosniff");
   return options;

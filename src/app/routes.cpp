@@ -29,6 +29,8 @@ namespace {
 constexpr std::size_t kReceiptBodyLimit = 4 * 1024 * 1024;
 // A fingerprint scan is a small grey picture; its Base64 stays far below this.
 constexpr std::size_t kFingerprintBodyLimit = 2 * 1024 * 1024;
+// The tourist pages send the passport photograph along with the consent and the new number.
+constexpr std::size_t kPassportPhotoBodyLimit = 1024 * 1024;
 
 // They wait on the device service, up to its 90 s time-out: the card, PIN, SIM, printer and QR
 // endpoints, and the charges, which sell on the card reader or confirm the sale to the device.
@@ -160,9 +162,15 @@ void RegisterRouteGroups(http::Router& router) {
   zerova_ajax.post("/check_zerova_coupon", ajaxCheckPromoCodeView);
   zerova_ajax.post("/promo_package_data", ajaxCheckPromoCodeView);
   zerova_ajax.post("/msisdn-check", ajaxMsisdnCheckView);
+  zerova_ajax.post("/toursim_package", ajaxTourSimPackageView);
+  zerova_ajax.post("/toursim_number", ajaxTourSimNumberView);
 
   auto tour_sim = router.group("/tour_sim");
   tour_sim.get("", toursimHomeView);
+  tour_sim.get("/home", kioskTourHomeView);
+  tour_sim.get("/expat", kioskTourExpatView);
+  tour_sim.post("/unit_transaction", zerovaTourUnitTransactionView);
+  tour_sim.post("/tournumber_transaction", zerovaTourSimNumberTransactionView);
 
   auto lumivo = router.group("/lumivo");
   lumivo.get("/payment", lumivoPaymentView);
@@ -207,6 +215,10 @@ void ConfigureRouteLimits(http::Router& router) {
   router.configure("POST", "/ajax/print-reciept", {http::Lane::held, kReceiptBodyLimit});
   router.configure("POST", "/zerova/ajax/check-msisdn-user",
                    {http::Lane::worker, kFingerprintBodyLimit});
+  router.configure("POST", "/zerova/ajax/tour_create_newnumber",
+                   {http::Lane::held, kPassportPhotoBodyLimit});
+  router.configure("POST", "/zerova/ajax/upd_xyp_confirm",
+                   {http::Lane::worker, kPassportPhotoBodyLimit});
 }
 
 }  // namespace zk

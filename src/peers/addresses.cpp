@@ -21,6 +21,16 @@ std::string join(std::string base, std::string_view path) {
   return base.append(path);
 }
 
+constexpr std::string_view kPassportReaderUrl = "ws://127.0.0.1:90/echo";
+
+// A WebSocket address with nothing that could end or extend a header's source list.
+bool plain_websocket_url(std::string_view url) {
+  if (!url.starts_with("ws://") && !url.starts_with("wss://")) return false;
+  for (const char ch : url)
+    if (ch <= ' ' || ch == ';' || ch == ',' || ch == '\'' || ch == '"' || ch == 0x7f) return false;
+  return true;
+}
+
 std::string pekko_host() {
   return env_or("ZERKIOSK_PEKKO_URL", ZK_PEKKO_URL);
 }
@@ -68,6 +78,11 @@ std::string update_test_url() {
 
 std::string update_test_binary_url() {
   return env_or("ZERKIOSK_UPDATE_TEST_BINARY_URL", ZK_UPDATE_TEST_BINARY_URL);
+}
+
+std::string passport_reader_url() {
+  const std::string url = env_or("ZERKIOSK_PASSPORT_URL", kPassportReaderUrl);
+  return plain_websocket_url(url) ? url : std::string(kPassportReaderUrl);
 }
 
 }  // namespace zk::peers

@@ -30,4 +30,9 @@ std::string update_prod_url();
 std::string update_test_url();
 std::string update_test_binary_url();
 
+// The passport reader the tourist pages connect to from the kiosk browser (a WebSocket):
+// $ZERKIOSK_PASSPORT_URL or "ws://127.0.0.1:90/echo". An address that is not a plain ws:// or
+// wss:// URL is not used (it also goes into the pages' Content-Security-Policy): the default is.
+std::string passport_reader_url();
+
 }  // namespace zk::peers

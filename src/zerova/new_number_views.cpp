@@ -8,6 +8,7 @@
 #include "core/db_ref.hpp"
 #include "core/globals.hpp"
 #include "log/log.hpp"
+#include "zerova/descriptions.hpp"
 #include "zerova/new_number_form.hpp"
 #include "zerova/new_number_records.hpp"
 #include "zerova/operator_relay.hpp"
@@ -68,20 +69,6 @@ std::vector<std::string> SplitCommas(const std::string& text) {
   }
   parts.push_back(text.substr(from));
   return parts;
-}
-
-// Fills each item's description from its JSON text. A text that does not decode leaves what was
-// read before the fault; the item is still offered.
-template <class Item>
-void DecodeDescriptions(std::vector<Item>& items) {
-  for (Item& item : items) {
-    item.DescrJson = {};
-    try {
-      decode(item.Descr, item.DescrJson);
-    } catch (const DecodeError& e) {
-      peers::print_line(std::string("Json error : ") + e.what());
-    }
-  }
 }
 
 // The paging arrows: a page before when the first row shown is past the first page, a page after

@@ -48,7 +48,7 @@ const CLOCK_START = Date.parse("2024-03-15T10:00:00+08:00");
 const CLOCK_PAUSE_AFTER_MS = 60 * 60 * 1000;
 const POLL_MS = 25;
 // Every listener of the simulator; each gets a free port of its own.
-const SIM_LISTENERS = ["device-kiosk", "device", "operator", "pekko", "monitor", "update", "control"];
+const SIM_LISTENERS = ["device-kiosk", "device", "operator", "pekko", "monitor", "update", "passport", "control"];
 
 /* ---- Child processes --------------------------------------------------------------------------- */
 
@@ -343,6 +343,12 @@ export class Kiosk {
     return controlRequest(this.sim.urls.control, "POST", "/control/scenario", scenarios);
   }
 
+  // What the passport reader does once a page connects: { document: "foreign" | "mongolian" |
+  // "unreadable" | "none", after_ms, line_breaks }; pages connected now get it too.
+  async simPassport(scenario) {
+    return controlRequest(this.sim.urls.control, "POST", "/control/passport", scenario);
+  }
+
   // Empties the journal, the scenarios and the peers' memory.
   async simReset() {
     return controlRequest(this.sim.urls.control, "POST", "/control/reset", {});
@@ -414,6 +420,7 @@ function kioskEnvironment(work, port, urls) {
     ZERKIOSK_UPDATE_PROD_URL: `${urls.update}/update/prod/version.json`,
     ZERKIOSK_UPDATE_TEST_URL: `${urls.update}/update/test/version.json`,
     ZERKIOSK_UPDATE_TEST_BINARY_URL: `${urls.update}/update/test/zerkiosk`,
+    ZERKIOSK_PASSPORT_URL: urls.passport,
   };
   delete env.INVOCATION_ID; // a terminal run, not a service-manager one
   return env;

@@ -120,8 +120,10 @@ export const preparing = (page, id) => page.locator(`#${id}`).evaluate((modal) =
 // The customer inserts the card and types the PIN after `start()` (the press that begins the card
 // payment). The insert-card and insert-pincode requests are held until the dialog of each step is
 // ready (its delays run on the tab's clock); each dialog, on screen from the start of its step, is
-// checked and photographed as `<name>-card` and `<name>-pin`.
-export async function insertCardAndPin(tab, { mode, name, start }) {
+// checked and photographed as `<name>-card` and `<name>-pin`. The tourist screens' dialogs speak
+// the screen's language: `prompts` ({ card, pin }) gives their texts, checked instead of the slot
+// and the PIN pad's key.
+export async function insertCardAndPin(tab, { mode, name, start, prompts }) {
   const { page } = tab;
   const expected = MODES[mode];
   const card = await holdRequests(page, "/ajax/insert-card");
@@ -132,7 +134,8 @@ export async function insertCardAndPin(tab, { mode, name, start }) {
   assert.deepEqual(await openDialogs(page), [expected.cardDialog]);
   await page.clock.runFor(expected.cardAfterMs);
   assert.equal(await preparing(page, expected.cardDialog), false);
-  assert.equal(await page.locator(`#${expected.cardDialog} .slot-no`).textContent(), expected.cardSlot);
+  if (prompts) assert.equal(await page.locator(`#${expected.cardDialog} .modal-lead`).innerText(), prompts.card);
+  else assert.equal(await page.locator(`#${expected.cardDialog} .slot-no`).textContent(), expected.cardSlot);
   await tab.screenshot(`${name}-card`);
   await cardRequest.continue();
 
@@ -140,7 +143,8 @@ export async function insertCardAndPin(tab, { mode, name, start }) {
   assert.deepEqual(await openDialogs(page), ["id_pincode_modal"]);
   await page.clock.runFor(expected.pinAfterMs);
   assert.equal(await preparing(page, "id_pincode_modal"), false);
-  assert.match(await page.locator("#id_pincode_modal .modal-lead").innerText(), new RegExp(`оруулаад ${expected.pinKey} товчийг`));
+  if (prompts) assert.equal(await page.locator("#id_pincode_modal .modal-lead").innerText(), prompts.pin);
+  else assert.match(await page.locator("#id_pincode_modal .modal-lead").innerText(), new RegExp(`оруулаад ${expected.pinKey} товчийг`));
   await tab.screenshot(`${name}-pin`);
   await pinRequest.continue();
 }

@@ -32,7 +32,7 @@ TEST(Options, DefaultsFollowTheKiosksOwnAddresses) {
       {"device-kiosk", "127.0.0.1:8000"}, {"device", "127.0.0.1:27028"},
       {"operator", "127.0.0.1:8091"},     {"pekko", "127.0.0.1:8092"},
       {"monitor", "127.0.0.1:8095"},      {"update", "127.0.0.1:8093"},
-      {"control", "127.0.0.1:8099"}};
+      {"passport", "127.0.0.1:90"},       {"control", "127.0.0.1:8099"}};
   EXPECT_EQ(options.listen, expected);
   EXPECT_EQ(options.listen.size(), kListeners.size());
 }
