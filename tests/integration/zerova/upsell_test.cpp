@@ -131,7 +131,7 @@ TEST_F(UpsellTest, FailuresAfterTheChargeSendNoConfirmation) {
 }
 
 TEST_F(UpsellTest, ProductPageGetsTheOfferOrTheRefusal) {
-  const std::string form = "db_ref_no=R1&prod_id=PP10&prodname=Smart10&msisdn=99110001";
+  const std::string form = "DbRefNo=R1&ProdID=PP10&ProdName=Smart10&Msisdn=99110001";
   answer_operator("get-upsell-prod",
                   fake::json(200, R"({"code":"000","id":"R1","prodcd":"PP10","entrno":"3001245",)"
                                   R"("prods":[{"prodcd":"PP25","prodname":"Smart25",)"
@@ -160,17 +160,22 @@ TEST_F(UpsellTest, ProductPageGetsTheOfferOrTheRefusal) {
   EXPECT_FALSE(refused.contains("prods"));
 }
 
-TEST_F(UpsellTest, PaymentPageReadsTheHyphenatedDeposit) {
-  const http::Response page =
-      call(zerovaUpSellTransactionView,
-           "db_ref_no=R1&prodname=Smart25&msisdn=99110001&prodcd=PP25&entrno=3001245&prod_id=PP10"
-           "&diff-deposit=3000",
-           "application/x-www-form-urlencoded");
+TEST_F(UpsellTest, PaymentPageCarriesTheChosenProductOrRefusesAStrangeForm) {
+  const http::Response page = call(zerovaUpSellTransactionView,
+                                   "DbRefNo=R1&ProdName=Smart25&Msisdn=99110001&ProdCd=PP25"
+                                   "&EntrNo=3001245&ProdID=PP10&DiffDepositFee=3000",
+                                   "application/x-www-form-urlencoded");
   EXPECT_EQ(rendered_template(page), "zerova/upsell-transaction.html");
   const Value data = rendered_data(page);
   EXPECT_EQ(data["diff_deposit"], "3000");
   EXPECT_EQ(data["prodcd"], "PP25");
   EXPECT_EQ(data["prodid"], "PP10");
+  EXPECT_EQ(data["prodname"], "Smart25");
+
+  const http::Response broken = call(zerovaUpSellTransactionView, "Msisdn=99110001&Colour=red",
+                                     "application/x-www-form-urlencoded");
+  EXPECT_EQ(broken.status, 500);
+  EXPECT_NE(broken.body.find("Colour"), std::string::npos) << broken.body;
 }
 
 }  // namespace
