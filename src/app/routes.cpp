@@ -117,6 +117,9 @@ void RegisterRouteGroups(http::Router& router) {
   zerova.post("/new-number/contract/privacy", zerovaNewNumberPirvacyPolicyView);
   zerova.post("/new-number/transaction", zerovaNewNumberTransactionView);
   zerova.get("/additional", zerovaAdditionalServicesView);
+  zerova.get("/additional/upsell", zerovaUpSellView);
+  zerova.post("/additional/action-upsell", zerovaUpSellActionView);
+  zerova.post("/additional/upsell-transaction", zerovaUpSellTransactionView);
   zerova.get("/data_package", zerovaDataPackageView);
   zerova.post("/data_package_transaction", zerovaDataPackageTransactionView);
 

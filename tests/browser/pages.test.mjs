@@ -24,12 +24,19 @@ const PAGES = [
   { name: "additional", route: "/zerova/additional", shows: () => "a.tile[menu_key=ZerovaViewPuk]" },
   { name: "payment", route: "/zerova/payment", shows: () => "#id_zer_phone.zerova-payment" },
   { name: "unit", route: "/zerova/unit", shows: () => "#id_zer_phone.zerova-unit" },
+  { name: "upsell", route: "/zerova/additional/upsell", shows: () => "#id_main_numpad .numpad-action:has-text('БАГЦ АХИУЛАХ')" },
   { name: "tour-sim", route: "/tour_sim", shows: () => TOURIST_HOME },
   {
     name: "payment-transaction",
     route: "/zerova/payment-transaction",
     form: { Phone: "88110001", Amount: "45600", DbRefNo: REFERENCE, EntrNo: "3001245" },
     shows: () => "#id_pay_btn:has-text('ТӨЛӨХ')",
+  },
+  {
+    name: "upsell-transaction",
+    route: "/zerova/additional/upsell-transaction",
+    form: { Msisdn: "88110001", DbRefNo: REFERENCE, ProdCd: "1202", EntrNo: "3001245", ProdName: "Смарт 35", ProdID: "1201", DiffDepositFee: "20000" },
+    shows: () => "#id_upsell_btn:has-text('Төлөх')",
   },
   {
     name: "unit-transaction",
