@@ -243,10 +243,13 @@ const CLOCK_STEP_MS = 50;
 // Requests that poll or log in rather than act.
 const NOT_STEPS = new Set(["getPasswordBuffer", "getPinBuffer", "getRemoveCardBuffer", "token"]);
 
-// The steps the peers saw, in order, as "peer command".
+// The steps the peers saw, in order, as "peer command". The update server is not one: a production
+// kiosk checks it on its own a minute after start, whatever the customer does.
 export async function peerSteps(kiosk) {
   const entries = await kiosk.simJournal();
-  return entries.filter((entry) => !NOT_STEPS.has(entry.command)).map((entry) => `${entry.peer} ${entry.command}`);
+  return entries
+    .filter((entry) => entry.peer !== "update" && !NOT_STEPS.has(entry.command))
+    .map((entry) => `${entry.peer} ${entry.command}`);
 }
 
 // The body of the one request `command` that `peer` got (device bodies: their service_params).
