@@ -232,7 +232,7 @@ describe("pages and services the kiosk does not have", () => {
   });
 
   test("a dead link shows the kiosk's page with a home button and returns home by itself", async () => {
-    const tab = await kiosk.open("/zerova/restore-sim", { name: "error-page-404", clock: true });
+    const tab = await kiosk.open("/kv90/unit", { name: "error-page-404", clock: true });
     const { page } = tab;
     assert.equal(await page.locator(".error-page h1").textContent(), "Хуудас олдсонгүй.");
     assert.equal(await page.locator("#id_error_home").getAttribute("href"), "/");
@@ -241,7 +241,7 @@ describe("pages and services the kiosk does not have", () => {
     await page.clock.runFor(1000);
     assert.equal(await page.locator("#id_error_countdown").textContent(), "28");
     await Promise.all([page.waitForURL(kiosk.url("/")), page.clock.runFor(28_000)]);
-    expectFailures(tab, "/zerova/restore-sim");
+    expectFailures(tab, "/kv90/unit");
     tab.assertClean();
   });
 
@@ -268,9 +268,9 @@ describe("pages and services the kiosk does not have", () => {
       "KV90 inert",
       "ТӨЛБӨР ТӨЛӨХ live",
       "НЭГЖ АВАХ live",
-      "ШИНЭ ДУГААР inert",
-      "СИМ СЭРГЭЭХ inert",
-      "ДАТА БАГЦ АВАХ inert",
+      "ШИНЭ ДУГААР live",
+      "СИМ СЭРГЭЭХ live",
+      "ДАТА БАГЦ АВАХ live",
       "БУСАД ҮЙЛЧИЛГЭЭ live",
     ]);
     await page.locator("a.tile", { hasText: "СЭРГЭЭХ" }).click();
