@@ -313,10 +313,16 @@ export async function closeAndGoHome(tab, kiosk, { reference, name }) {
   const { page } = tab;
   await page.locator("#id_message_modal .message-close").click();
   await assertReceiptPrinted(tab, kiosk, { reference, name });
+  await reachPath(tab, "/");
+}
+
+// Runs the page's clock until it is on `pathname`: leaving waits for the receipt's print request
+// or for a timer, whichever comes first.
+export async function reachPath(tab, pathname) {
   await until(async () => {
-    await page.clock.runFor(CLOCK_STEP_MS);
-    return new URL(page.url()).pathname === "/";
-  }, "the start page");
+    await tab.page.clock.runFor(CLOCK_STEP_MS);
+    return new URL(tab.page.url()).pathname === pathname;
+  }, pathname);
 }
 
 // The success dialog with its text, photographed as `<name>-paid`.

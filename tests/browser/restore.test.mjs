@@ -18,6 +18,7 @@ import {
   journalEntries,
   message,
   peerSteps,
+  reachPath,
   sentBody,
   typeDigits,
   waitForDialog,
@@ -93,7 +94,7 @@ describe("SIM restore", () => {
       const reference = await page.evaluate(() => glob_id);
       await assertReceiptPrinted(tab, kiosk, { reference, name });
       await page.locator("#id_message_modal .message-close").click();
-      await page.waitForURL("**/zerova/restore-sim");
+      await reachPath(tab, "/zerova/restore-sim");
 
       assert.deepEqual(await steps(kiosk), [
         ...LOOKED_UP, ...IDENTIFIED, "operator get-simchange-price", ...sale,
