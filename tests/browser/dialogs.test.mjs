@@ -273,7 +273,7 @@ describe("pages and services the kiosk does not have", () => {
       "ДАТА БАГЦ АВАХ live",
       "БУСАД ҮЙЛЧИЛГЭЭ live",
     ]);
-    await page.locator("a.tile", { hasText: "СЭРГЭЭХ" }).click();
+    await page.locator(".top-tabs a", { hasText: "KV90" }).click();
     await waitForDialog(page, "id_message_modal");
     assert.equal(await message(page), "Одоогоор энэ үйлчилгээг ашиглах боломжгүй байна.");
     assert.equal(pathname(page), "/");
