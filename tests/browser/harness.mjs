@@ -203,11 +203,13 @@ export async function until(check, what) {
 
 /* ---- Pages ------------------------------------------------------------------------------------- */
 
-// Requests whose end says nothing about the page: media the browser stops loading on its own, and
-// the worker script video.js starts from a blob at load, which stays open until the page is left.
+// Requests whose end says nothing about the page: media the browser stops loading on its own, the
+// tab icon it fetches after the load event (a navigation that follows at once drops it), and the
+// worker script video.js starts from a blob at load, which stays open until the page is left.
 function isExpectedAbort(request, failure) {
   if (failure !== "net::ERR_ABORTED") return false;
-  return request.resourceType() === "media" || request.url().startsWith("blob:");
+  const url = new URL(request.url());
+  return request.resourceType() === "media" || url.protocol === "blob:" || url.pathname === "/img/favicon.svg";
 }
 
 // Sends the next request for `url` as the POST of a URL-encoded form with `fields`.
