@@ -198,16 +198,16 @@ class Session : public std::enable_shared_from_this<Session> {
     pool.post([self = shared_from_this()] { self->on_worker(); });
   }
 
-  // On a worker thread; everything after it goes back to the session's strand.
+  // On a worker thread. While the handler runs the session has no operation pending, so nothing
+  // else touches it: the worker starts the answer's write itself, and the answer leaves without
+  // waiting for an I/O thread to wake. The write completes on the session's strand, and the worker
+  // touches the session no more once the write has started.
   void on_worker() {
     auto response = run_handler(std::get<Match>(*routing_));
     if (!response)
       return net::post(stream_.get_executor(),
                        beast::bind_front_handler(&Session::do_close, shared_from_this()));
-    net::post(stream_.get_executor(),
-              [self = shared_from_this(), response = std::move(*response)]() mutable {
-                self->do_write(std::move(response), self->keep_alive_);
-              });
+    do_write(std::move(*response), keep_alive_);
   }
 
   // The handler's answer, or nothing when it failed: a failed handler ends its request, and the
