@@ -9,6 +9,7 @@
 #include "kiosk/receipt_views.hpp"
 #include "kiosk/sim_views.hpp"
 #include "partners/dalbo_views.hpp"
+#include "partners/kv90_views.hpp"
 #include "partners/lumivo_views.hpp"
 #include "partners/tvxa_views.hpp"
 #include "zerova/bill_payment_views.hpp"
@@ -68,6 +69,8 @@ constexpr const char* kDeviceRoutes[] = {
     "/zerova/ajax/restore-sim",
     "/zerova/ajax/additional/upsell",
     "/zerova/ajax/send_data",
+    "/kv90/ajax/pass-kv90createnumber",
+    "/kv90/ajax/kv90createnumber",
 };
 
 }  // namespace
@@ -189,6 +192,22 @@ void RegisterRouteGroups(http::Router& router) {
   dalbo_internet.post("/payment_transaction", dalboInternetPaymentTransactionView);
   dalbo_internet.get("/unit", dalboInternetUnitView);
   dalbo_internet.post("/unit_transaction", dalboInternetUnitTransactionView);
+
+  auto kv90 = router.group("/kv90");
+  kv90.get("", kv90HomeView);
+  kv90.get("/unit", kv90UnitView);
+  kv90.post("/unit_transaction", kv90UnitTransactionView);
+  kv90.post("/new_number", kv90NewNumberView);
+  kv90.post("/new_number/package_select", kv90NewNumberPackageSelectView);
+  kv90.post("/new_number/card_select", kv90NewNumberCardSelectView);
+  kv90.post("/new_number/contract/personal", kv90NewNumberPersonalInfoView);
+  kv90.post("/new_number/contract/other", kv90NewNumberOtherInfoView);
+  kv90.post("/new_number/transaction", kv90NewNumberTransactionView);
+
+  auto kv90_ajax = router.group("/kv90/ajax");
+  kv90_ajax.post("/pass-kv90createnumber", ajaxPassKV90CreateNumberView);
+  kv90_ajax.post("/coupon", kv90AjaxCouponCodeView);
+  kv90_ajax.post("/kv90createnumber", ajaxKV90CreateNewNumberView);
 
   auto tvxa = router.group("/tvxa");
   tvxa.get("", tvxaHomeView);

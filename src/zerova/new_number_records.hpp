@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -209,7 +210,7 @@ struct ZerovaNuewNumberCardsReqJSON {
   std::string Prodcd;
   std::string Msisdn;
   std::string Ispromo;
-  std::vector<std::string> CardTypes;
+  std::optional<std::vector<std::string>> CardTypes;  // null where no promotion narrows them
   std::string CampaignCode;
   std::string Couponphone;
   std::string Couponcode;

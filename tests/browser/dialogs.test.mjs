@@ -232,7 +232,8 @@ describe("pages and services the kiosk does not have", () => {
   });
 
   test("a dead link shows the kiosk's page with a home button and returns home by itself", async () => {
-    const tab = await kiosk.open("/kv90/unit", { name: "error-page-404", clock: true });
+    // The IP-phone contract has no terms page, unlike the operator's.
+    const tab = await kiosk.open("/kv90/new_number/terms", { name: "error-page-404", clock: true });
     const { page } = tab;
     assert.equal(await page.locator(".error-page h1").textContent(), "Хуудас олдсонгүй.");
     assert.equal(await page.locator("#id_error_home").getAttribute("href"), "/");
@@ -241,7 +242,7 @@ describe("pages and services the kiosk does not have", () => {
     await page.clock.runFor(1000);
     assert.equal(await page.locator("#id_error_countdown").textContent(), "28");
     await Promise.all([page.waitForURL(kiosk.url("/")), page.clock.runFor(28_000)]);
-    expectFailures(tab, "/kv90/unit");
+    expectFailures(tab, "/kv90/new_number/terms");
     tab.assertClean();
   });
 
@@ -254,7 +255,7 @@ describe("pages and services the kiosk does not have", () => {
     assert.ok(!(await malformed.text()).includes("<html"));
   });
 
-  test("tiles and tabs of services this kiosk does not serve are inert and say so", async () => {
+  test("tiles and tabs of the services this kiosk serves are live", async () => {
     const tab = await kiosk.open("/", { name: "menu-unserved" });
     const { page } = tab;
     const entries = await page.evaluate(() =>
@@ -265,7 +266,7 @@ describe("pages and services the kiosk does not have", () => {
       "ЛУМИВО live",
       "ДАЛБО ИНТЕРНЭТ live",
       "ТИВЕКСАТВ live",
-      "KV90 inert",
+      "KV90 live",
       "ТӨЛБӨР ТӨЛӨХ live",
       "НЭГЖ АВАХ live",
       "ШИНЭ ДУГААР live",
@@ -273,18 +274,18 @@ describe("pages and services the kiosk does not have", () => {
       "ДАТА БАГЦ АВАХ live",
       "БУСАД ҮЙЛЧИЛГЭЭ live",
     ]);
-    await page.locator(".top-tabs a", { hasText: "KV90" }).click();
-    await waitForDialog(page, "id_message_modal");
-    assert.equal(await message(page), "Одоогоор энэ үйлчилгээг ашиглах боломжгүй байна.");
-    assert.equal(pathname(page), "/");
     tab.assertClean();
   });
 
-  test("a tile whose menu flag is off is inert too", async () => {
+  test("a tile whose menu flag is off is inert and says so", async () => {
     const tab = await tourist.open("/zerova/zer_home");
     const { page } = tab;
     await until(() => page.locator("a.tile.perm_menu:not(.disabled_menu)").count().then((live) => live === 0), "every tile inert");
     await tab.screenshot("menu-flags-off");
+    await page.locator("a.tile.perm_menu").first().click();
+    await waitForDialog(page, "id_message_modal");
+    assert.equal(await message(page), "Одоогоор энэ үйлчилгээг ашиглах боломжгүй байна.");
+    assert.equal(pathname(page), "/zerova/zer_home");
     tab.assertClean();
   });
 

@@ -14,6 +14,25 @@ const TOURIST_HOME = ".tour-tiles a.tile[href='/tour_sim/home']";
 const touristIn = (...modes) => (mode) => (modes.includes(mode) ? TOURIST_HOME : OPERATOR_MENU);
 
 const REFERENCE = "20240315100000";
+// A new IP-phone number as its pages carry it, half way through the contract.
+const KV90_CITIZEN = JSON.stringify({ regnum: "УБ90010112", lastname: "Бат", firstname: "Болд", surname: "Боржигон", gender: "Эрэгтэй", birthDateAsText: "1990-01-01", passportAddress: "Улаанбаатар, Хан-Уул" });
+const KV90_FORM = {
+  XypInfo: KV90_CITIZEN,
+  DbRefNo: REFERENCE,
+  ProdType: "kv90",
+  Msisdn: "77080808",
+  ProdCd: "zoriruv_kv90",
+  ProdName: "ZoRiruv KV90",
+  ProdInstallFee: "0",
+  ProdDepositFee: "0",
+  CardCd: "K1",
+  CardName: "Гоё дугаар",
+  CardInstallFee: "10000",
+  CardDepositFee: "0",
+  Grade: "silver",
+  NumberAmount: "30000",
+  TotalAmount: "40000",
+};
 // Pages reached by GET, and the transaction pages that a search page reaches by posting its form.
 // `shows` is the selector of a visible element that only that screen has, by kiosk mode.
 const PAGES = [
@@ -78,6 +97,22 @@ const PAGES = [
     form: { Phone: "88990002", Action: "unit-charge", Amount: "20000", DbRefNo: REFERENCE, EntrNo: "8001002" },
     shows: () => "#id_pay_btn:has-text('ТӨЛӨХ')",
   },
+  { name: "kv90", route: "/kv90/", shows: () => "a.tile[menu_key=KV90NewNumber]" },
+  { name: "kv90-unit", route: "/kv90/unit", shows: () => "#id_zer_phone.zerova-unit" },
+  {
+    name: "kv90-unit-transaction",
+    route: "/kv90/unit_transaction",
+    form: { Phone: "77080001", Action: "unit-charge", Amount: "5000", DbRefNo: REFERENCE, EntrNo: "7001001" },
+    shows: () => "#id_pay_btn:has-text('ТӨЛӨХ')",
+  },
+  { name: "kv90-new-number", route: "/kv90/new_number", form: { XypInfo: KV90_CITIZEN }, shows: () => ".number-tile" },
+  ...[
+    ["package-select", "/kv90/new_number/package_select", ".offer-tile"],
+    ["card-select", "/kv90/new_number/card_select", ".offer-tile"],
+    ["personal", "/kv90/new_number/contract/personal", "#id_next_btn"],
+    ["other", "/kv90/new_number/contract/other", "#id_other_phone"],
+    ["transaction", "/kv90/new_number/transaction", "#id_pay_btn:has-text('ТӨЛӨХ')"],
+  ].map(([name, route, shows]) => ({ name: `kv90-${name}`, route, form: KV90_FORM, shows: () => shows })),
   { name: "tvxa", route: "/tvxa/", shows: () => "a.tile[menu_key=TivexaLeasingPayment]" },
   { name: "tvxa-charge", route: "/tvxa/charge", shows: () => "#id_tvxa_amount" },
   { name: "tvxa-upsell", route: "/tvxa/upsell", shows: () => "#id_tvxa_contract.tvxa-charge" },
