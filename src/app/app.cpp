@@ -231,7 +231,6 @@ void RunMainFunction(const SelfUpdater& updater, const ServiceSignals& signals) 
   StartManagementListener(updater);
   try {
     http::ServerOptions options = KioskServerOptions(ListenAddress());
-    options.io_threads = 2;
     options.log = [](const std::string& line) { StdLog("%s", line.c_str()); };
     options.renderer = [](const std::string& name, const Json& data) {
       return app->Render(name, data);

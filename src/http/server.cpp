@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <limits>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -200,7 +199,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // On a worker thread. While the handler runs the session has no operation pending, so nothing
   // else touches it: the worker starts the answer's write itself, and the answer leaves without
-  // waiting for an I/O thread to wake. The write completes on the session's strand, and the worker
+  // waiting for the I/O thread to wake. The write completes on the session's strand, and the worker
   // touches the session no more once the write has started.
   void on_worker() {
     auto response = run_handler(std::get<Match>(*routing_));
@@ -384,11 +383,9 @@ void Server::run() {
   if (options.on_serving) net::post(impl_->ioc, options.on_serving);
   if (options.heartbeat && options.heartbeat_interval.count() > 0)
     net::post(impl_->ioc, [this] { impl_->do_heartbeat(); });
-  std::vector<std::thread> extra;
-  for (int i = 1; i < impl_->core.options.io_threads; ++i)
-    extra.emplace_back([this] { impl_->ioc.run(); });
+  // One I/O thread: it only moves bytes and runs the quick handlers of Lane::io, and a second one
+  // would add wake-ups between the two, not throughput. Handlers that wait run on the workers.
   impl_->ioc.run();
-  for (auto& thread : extra) thread.join();
 }
 
 void Server::stop() {

@@ -38,7 +38,6 @@ using Admission = std::function<std::optional<Response>(const Request& head)>;
 
 struct ServerOptions {
   std::string listen = "127.0.0.1:8080";  // "host:port"; "[::1]:8080" for IPv6; port 0 = any
-  int io_threads = 1;                     // only the handlers of Lane::io run on these
   std::size_t max_workers = kMaxWorkers;
   std::size_t max_held_workers = kMaxHeldWorkers;  // for the routes of Lane::held
   // For routes that set none, and for requests that no route takes. Larger bodies are 413.
