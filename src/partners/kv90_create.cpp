@@ -61,49 +61,27 @@ OperatorOrder<Answer> CreationOrder(const Request& req, std::int64_t total, cons
   return order;
 }
 
-struct PaidCreation {
-  Request req;
-  std::int64_t total = 0;
-};
-
-// Reads the creation request, forces what the service always sends and sums the fees. Answers
-// the page and returns nothing for a body that does not decode (400 with the decoder's text),
-// fees that cannot be charged (a negative fee, a sum beyond 64 bits: the error form) and a free
-// number, which is created here.
-std::optional<PaidCreation> ReadPaidCreation(http::Context& c) {
-  PaidCreation paid;
-  Request& req = paid.req;
-  if (auto error = c.decode_json(req)) {
-    c.text(*error, 400);
-    return std::nullopt;
-  }
-  req.Cmd = "newnumber";
-  req.Isforeign = "N";
-  const auto total = SumFees({req.ProdInstallfee, req.ProdDepositfee, req.CardInstallfee,
-                              req.CardDepositfee, req.Numberfee});
-  if (!total) {
-    c.json(
-        AppErrorToJSON(NewAppError("json", "U001", "the fees of a new number cannot be charged")));
-    return std::nullopt;
-  }
-  if (*total <= 0) {
-    CreateFree(c, req);
-    return std::nullopt;
-  }
-  paid.total = *total;
-  return paid;
+// The service always sends the creation command as a local customer's.
+std::optional<PaidCreation<Request>> ReadCreation(http::Context& c) {
+  return ReadPaidCreation<Request>(
+      c,
+      [](Request& req) {
+        req.Cmd = "newnumber";
+        req.Isforeign = "N";
+      },
+      CreateFree);
 }
 
 }  // namespace
 
 void ajaxKV90CreateNewNumberView(http::Context& c) {
-  if (const auto paid = ReadPaidCreation(c))
+  if (const auto paid = ReadCreation(c))
     ChargeByCard(c, {paid->req.PrgName},
                  CreationOrder(paid->req, paid->total, "/kv90/ajax/kv90createnumber"));
 }
 
 void ajaxPassKV90CreateNumberView(http::Context& c) {
-  if (const auto paid = ReadPaidCreation(c))
+  if (const auto paid = ReadCreation(c))
     ChargeByQr(c, paid->req.Saleresp,
                CreationOrder(paid->req, paid->total, "/kv90/ajax/pass-kv90createnumber"),
                Confirmation::OnSuccess);

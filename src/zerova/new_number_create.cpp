@@ -71,35 +71,9 @@ OperatorOrder<ZerovaCreateNewNumberRespJSON> CreationOrder(const ZerovaCreateNew
   return order;
 }
 
-struct PaidCreation {
-  ZerovaCreateNewNumberReqJSON req;
-  std::int64_t total = 0;
-};
-
-// Reads the creation request and sums its fees. Answers the page and returns nothing for a body
-// that does not decode (400 with the decoder's text), fees that cannot be charged (a negative fee,
-// a sum beyond 64 bits: the error form) and a free number, which is created here.
-std::optional<PaidCreation> ReadPaidCreation(http::Context& c) {
-  PaidCreation paid;
-  ZerovaCreateNewNumberReqJSON& req = paid.req;
-  if (auto error = c.decode_json(req)) {
-    c.text(*error, 400);
-    return std::nullopt;
-  }
-  req.Cmd = kCreateCommand;
-  const auto total = SumFees({req.ProdInstallfee, req.ProdDepositfee, req.CardInstallfee,
-                              req.CardDepositfee, req.Numberfee});
-  if (!total) {
-    c.json(
-        AppErrorToJSON(NewAppError("json", "U001", "the fees of a new number cannot be charged")));
-    return std::nullopt;
-  }
-  if (*total == 0) {
-    CreateFree(c, req);
-    return std::nullopt;
-  }
-  paid.total = *total;
-  return paid;
+std::optional<PaidCreation<ZerovaCreateNewNumberReqJSON>> ReadCreation(http::Context& c) {
+  return ReadPaidCreation<ZerovaCreateNewNumberReqJSON>(
+      c, [](ZerovaCreateNewNumberReqJSON& req) { req.Cmd = kCreateCommand; }, CreateFree);
 }
 
 Confirmation ModeConfirmation() {
@@ -109,7 +83,7 @@ Confirmation ModeConfirmation() {
 }  // namespace
 
 void ajaxCreateNewNumberView(http::Context& c) {
-  if (const auto paid = ReadPaidCreation(c))
+  if (const auto paid = ReadCreation(c))
     ChargeByCard(c, {paid->req.PrgName},
                  CreationOrder(paid->req, paid->total, kNewNumberService,
                                "/zerova/ajax/create_new_number", paid->req.PrgName),
@@ -117,7 +91,7 @@ void ajaxCreateNewNumberView(http::Context& c) {
 }
 
 void ajaxPassCreateNumberView(http::Context& c) {
-  if (const auto paid = ReadPaidCreation(c))
+  if (const auto paid = ReadCreation(c))
     ChargeByQr(c, paid->req.Saleresp,
                CreationOrder(paid->req, paid->total, kNewNumberService,
                              "/zerova/ajax/pass-create-number", paid->req.PrgName),
@@ -126,7 +100,7 @@ void ajaxPassCreateNumberView(http::Context& c) {
 
 // The tourist pages name the service in their language and always have the sale confirmed.
 void ajaxTourCreateNewNumberView(http::Context& c) {
-  if (const auto paid = ReadPaidCreation(c))
+  if (const auto paid = ReadCreation(c))
     ChargeByCard(c, {paid->req.PrgName},
                  CreationOrder(paid->req, paid->total, paid->req.CreateNumber,
                                "/zerova/ajax/tour_create_newnumber", ""));

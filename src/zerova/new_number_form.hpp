@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/app_error.hpp"
 #include "core/record.hpp"
 #include "http/context.hpp"
 
@@ -83,5 +84,41 @@ std::optional<std::int64_t> SumFees(const std::vector<std::string_view>& fees);
 // The form's four fees and the number's price, summed as above; 0 for a sum that cannot be
 // charged (the creation refuses it).
 std::int64_t FeeTotal(const ZerovaNewNumberContractForm& form);
+
+// A number creation the customer pays for, and its total.
+template <typename Request>
+struct PaidCreation {
+  Request req;
+  std::int64_t total = 0;
+};
+
+// Reads a creation request, lets `prepare` set what the service always sends, and sums its four
+// fees and the number's price. Answers the page and returns nothing for a body that does not
+// decode (400 with the decoder's text), fees that cannot be charged (the error form) and a free
+// number, which `create_free` makes.
+template <typename Request, typename Prepare, typename CreateFree>
+std::optional<PaidCreation<Request>> ReadPaidCreation(http::Context& c, Prepare prepare,
+                                                      CreateFree create_free) {
+  PaidCreation<Request> paid;
+  Request& req = paid.req;
+  if (auto error = c.decode_json(req)) {
+    c.text(*error, 400);
+    return std::nullopt;
+  }
+  prepare(req);
+  const auto total = SumFees({req.ProdInstallfee, req.ProdDepositfee, req.CardInstallfee,
+                              req.CardDepositfee, req.Numberfee});
+  if (!total) {
+    c.json(
+        AppErrorToJSON(NewAppError("json", "U001", "the fees of a new number cannot be charged")));
+    return std::nullopt;
+  }
+  if (*total == 0) {
+    create_free(c, req);
+    return std::nullopt;
+  }
+  paid.total = *total;
+  return paid;
+}
 
 }  // namespace zk
