@@ -19,15 +19,17 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::post(std::function<void()> job) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   jobs_.push_back(std::move(job));
   // Every waiting job needs an idle thread of its own, or it would wait behind a blocked one.
   if (jobs_.size() > idle_ && threads_ < max_threads_) {
     ++threads_;
     std::thread([this] { work(); }).detach();
-  } else {
-    wake_.notify_one();
+    return;
   }
+  // Woken after the unlock, the thread does not find the lock still held and sleep again on it.
+  lock.unlock();
+  wake_.notify_one();
 }
 
 std::size_t WorkerPool::threads() const {
