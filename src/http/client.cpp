@@ -1,5 +1,8 @@
 #include "http/client.hpp"
 
+#include "http/keep_alive.hpp"
+
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -12,6 +15,8 @@
 
 namespace zk::http {
 namespace {
+
+using namespace std::chrono_literals;
 
 // curl_global_init is not safe to race with other libcurl calls; run it once before the first
 // handle is made.
@@ -78,8 +83,6 @@ HeaderList build_headers(const ClientRequest& request) {
   };
   bool has_content_type = false;
   for (const auto& [name, value] : request.headers.fields()) {
-    if (!is_valid_header(name, value))
-      throw TransportError("invalid header field for \"" + name + "\"", false);
     has_content_type = has_content_type || iequals(name, "Content-Type");
     // "Name;" is libcurl's way to send a header with an empty value.
     add(value.empty() ? name + ";" : name + ": " + value);
@@ -116,23 +119,6 @@ size_t keep_status_line(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// "HTTP/1.1 200 OK" -> "200 OK"; a line without a reason phrase gets the standard one.
-std::string status_from(std::string_view line, long code) {
-  std::string_view phrase;
-  if (const auto after_proto = line.find(' '); after_proto != std::string_view::npos) {
-    std::string_view rest = line.substr(after_proto + 1);
-    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
-    if (const auto after_code = rest.find(' '); after_code != std::string_view::npos)
-      phrase = rest.substr(after_code + 1);
-  }
-  while (!phrase.empty() && (phrase.back() == ' ' || phrase.back() == '\t'))
-    phrase.remove_suffix(1);
-  std::string status = std::to_string(code);
-  const std::string text = phrase.empty() ? status_text(code) : std::string(phrase);
-  if (!text.empty()) status += " " + text;
-  return status;
-}
-
 template <class Value>
 void set_option(CURL* handle, CURLoption option, Value value) {
   if (const CURLcode rc = curl_easy_setopt(handle, option, value); rc != CURLE_OK)
@@ -156,12 +142,16 @@ bool is_idempotent(const std::string& method) {
          method == "DELETE";
 }
 
-// libcurl sends a request again, on a new connection, when a reused connection closes before
-// any reply. A peer may have acted on the first copy (charged a card, credited a payment), so a
-// request that is not idempotent gets a connection of its own, closed after it: it reaches the
-// peer at most once.
+// A request sent again, on a new connection, when a reused connection closes before any reply
+// must be one the peer may get twice. A peer may have acted on the first copy (charged a card,
+// credited a payment), so any other request gets a connection of its own, closed after it: it
+// reaches the peer at most once.
+bool may_reuse(const ClientRequest& request) {
+  return request.repeatable || is_idempotent(request.method());
+}
+
 void send_at_most_once(CURL* handle, const ClientRequest& request) {
-  if (request.repeatable || is_idempotent(request.method())) return;
+  if (may_reuse(request)) return;
   set_option(handle, CURLOPT_FRESH_CONNECT, 1L);
   set_option(handle, CURLOPT_FORBID_REUSE, 1L);
 }
@@ -174,6 +164,89 @@ long long timeout_from_environment(std::chrono::milliseconds fallback, const cha
   const auto [end, ec] = std::from_chars(view.data(), view.data() + view.size(), value);
   if (ec != std::errc{} || end != view.data() + view.size() || value <= 0) return fallback.count();
   return value;
+}
+
+void check_headers(const ClientRequest& request) {
+  for (const auto& [name, value] : request.headers.fields())
+    if (!is_valid_header(name, value))
+      throw TransportError("invalid header field for \"" + name + "\"", false);
+}
+
+bool is_ip_address(const std::string& host) {
+  unsigned char address[sizeof(in6_addr)];
+  return ::inet_pton(AF_INET, host.c_str(), address) == 1 ||
+         ::inet_pton(AF_INET6, host.c_str(), address) == 1;
+}
+
+// Where the request goes on a kept connection: plain http to an IP address with no user part;
+// nullopt otherwise.
+std::optional<detail::KeptTarget> kept_target(const std::string& url) {
+  const CurlUrl parsed = parse_url(url);
+  if (url_part(parsed.get(), CURLUPART_SCHEME) != "http" ||
+      !url_part(parsed.get(), CURLUPART_USER).empty())
+    return std::nullopt;
+  std::string host = url_part(parsed.get(), CURLUPART_HOST);
+  std::string authority = host;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  if (!is_ip_address(host)) return std::nullopt;
+  if (const std::string port = url_part(parsed.get(), CURLUPART_PORT); !port.empty())
+    authority += ":" + port;
+  std::string target = url_part(parsed.get(), CURLUPART_PATH);
+  if (const std::string query = url_part(parsed.get(), CURLUPART_QUERY); !query.empty())
+    target += "?" + query;
+  char* port = nullptr;
+  curl_url_get(parsed.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
+  const CurlText owned(port);
+  return detail::KeptTarget{std::move(host), port ? port : "80", std::move(authority),
+                            std::move(target)};
+}
+
+constexpr int kMaxRedirects = 10;
+
+bool is_redirect(long code) {
+  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+// The scheme, host and port that credentials were given for.
+std::string origin_of(const std::string& url) {
+  const CurlUrl parsed = parse_url(url);
+  char* port = nullptr;
+  curl_url_get(parsed.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
+  const CurlText owned(port);
+  return url_part(parsed.get(), CURLUPART_SCHEME) + "://" + url_part(parsed.get(), CURLUPART_HOST) +
+         ":" + (port ? port : "");
+}
+
+// The request a redirect leads to, as libcurl makes it: a 303 turns the request into a GET
+// without body, a 301 or 302 does so to a POST; the credentials stay with the origin they were
+// given for.
+ClientRequest redirected(const ClientRequest& request, const std::string& location, long code) {
+  const CurlUrl next = parse_url(request.url());
+  if (const CURLUcode rc = curl_url_set(next.get(), CURLUPART_URL, location.c_str(), 0))
+    throw TransportError(request.method() + " \"" + redacted_url(request.url()) +
+                             "\": redirect to an invalid address: " + curl_url_strerror(rc),
+                         false);
+  const std::string url = url_part(next.get(), CURLUPART_URL);
+  const bool to_get = (code == 303 && request.method() != "HEAD") ||
+                      ((code == 301 || code == 302) && request.method() == "POST");
+  ClientRequest followed = [&] {
+    try {
+      return ClientRequest(to_get ? "GET" : request.method(), url,
+                           to_get ? std::string() : request.body());
+    } catch (const RequestError& e) {
+      throw TransportError(request.method() + " \"" + redacted_url(request.url()) +
+                               "\": redirect refused: " + e.what(),
+                           false);
+    }
+  }();
+  const bool same_origin = origin_of(url) == origin_of(request.url());
+  for (const auto& [name, value] : request.headers.fields())
+    if (same_origin || (!iequals(name, "Authorization") && !iequals(name, "Cookie")))
+      followed.headers.add(name, value);
+  followed.repeatable = request.repeatable;
+  followed.body_limit = request.body_limit;
+  return followed;
 }
 
 }  // namespace
@@ -245,11 +318,37 @@ void ClientRequest::add_query(const UrlValues& params) {
 
 HttpClient::HttpClient(std::chrono::milliseconds default_timeout, const char* timeout_env)
     : pool_(std::make_unique<Pool>()),
+      kept_(std::make_unique<detail::KeptConnections>()),
       timeout_ms_(timeout_from_environment(default_timeout, timeout_env)) {}
 
 HttpClient::~HttpClient() = default;
 
 ClientResponse HttpClient::send(const ClientRequest& request) const {
+  check_headers(request);
+  return may_reuse(request) ? send_kept(request) : send_with_curl(request);
+}
+
+// Hop by hop: each redirect may lead where a kept connection cannot go, and libcurl takes over.
+ClientResponse HttpClient::send_kept(const ClientRequest& request) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout();
+  ClientRequest current = request;
+  for (int redirects = 0;; ++redirects) {
+    const auto target = kept_target(current.url());
+    if (!target) return send_with_curl(current);
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    detail::KeptReply reply = kept_->exchange(current, *target, std::max(left, 1ms));
+    if (!is_redirect(reply.response.code) || reply.location.empty())
+      return std::move(reply.response);
+    if (redirects == kMaxRedirects)
+      throw TransportError(current.method() + " \"" + redacted_url(request.url()) +
+                               "\": more than " + std::to_string(kMaxRedirects) + " redirects",
+                           false);
+    current = redirected(current, reply.location, reply.response.code);
+  }
+}
+
+ClientResponse HttpClient::send_with_curl(const ClientRequest& request) const {
   const HeaderList headers = build_headers(request);
   const Pool::Lease lease = pool_->acquire();
   CURL* handle = lease.get();
@@ -289,7 +388,7 @@ ClientResponse HttpClient::send(const ClientRequest& request) const {
                          rc == CURLE_OPERATION_TIMEDOUT);
   }
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.code);
-  response.status = status_from(status_line, response.code);
+  response.status = detail::status_from(status_line, response.code);
   return response;
 }
 
@@ -423,6 +522,26 @@ std::string status_text(long code) {
       return {};
   }
 }
+
+namespace detail {
+
+std::string status_from(std::string_view line, long code) {
+  std::string_view phrase;
+  if (const auto after_proto = line.find(' '); after_proto != std::string_view::npos) {
+    std::string_view rest = line.substr(after_proto + 1);
+    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    if (const auto after_code = rest.find(' '); after_code != std::string_view::npos)
+      phrase = rest.substr(after_code + 1);
+  }
+  while (!phrase.empty() && (phrase.back() == ' ' || phrase.back() == '\t'))
+    phrase.remove_suffix(1);
+  std::string status = std::to_string(code);
+  const std::string text = phrase.empty() ? status_text(code) : std::string(phrase);
+  if (!text.empty()) status += " " + text;
+  return status;
+}
+
+}  // namespace detail
 
 std::string redacted_url(const std::string& url) {
   const std::size_t scheme_end = url.find("://");

@@ -14,6 +14,10 @@
 
 namespace zk::http {
 
+namespace detail {
+class KeptConnections;
+}
+
 // A request that cannot be built: the address is not an absolute http or https URL.
 struct RequestError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -78,7 +82,7 @@ class HttpClient {
 
   // One exchange: connection, request, reply headers and the whole body within the time-out.
   // Redirects are followed (http and https only, at most 10). Idempotent and repeatable requests
-  // reuse pooled connections; any other (POST) has a connection of its own, so that it is never
+  // reuse kept connections; any other (POST) has a connection of its own, so that it is never
   // sent twice. Throws TransportError.
   ClientResponse send(const ClientRequest& request) const;
 
@@ -87,7 +91,11 @@ class HttpClient {
 
  private:
   class Pool;
+  ClientResponse send_with_curl(const ClientRequest& request) const;
+  ClientResponse send_kept(const ClientRequest& request) const;
+
   std::unique_ptr<Pool> pool_;
+  std::unique_ptr<detail::KeptConnections> kept_;
   std::atomic<long long> timeout_ms_;
 };
 

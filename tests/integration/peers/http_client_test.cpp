@@ -187,6 +187,64 @@ TEST_F(HttpClientTest, FollowsRedirects) {
   EXPECT_EQ(peer.requests().back().target, "/there");
 }
 
+// The peer may close a kept connection while it is idle, and the client only learns it from the
+// next request. A request that may be repeated goes again on a new connection; on a new connection
+// the same silence is a failure.
+TEST_F(HttpClientTest, SendsARepeatableRequestAgainWhenAKeptConnectionWasClosed) {
+  peer.script({fake::json(200, "first"), fake::drop(), fake::json(200, "again")});
+  EXPECT_EQ(client.send(ClientRequest("GET", peer.url("/a"))).body, "first");
+  EXPECT_EQ(client.send(ClientRequest("GET", peer.url("/b"))).body, "again");
+  EXPECT_EQ(peer.requests().size(), 3u);
+  EXPECT_EQ(peer.connections(), 2);
+
+  FakePeer silent;
+  silent.always(fake::drop());
+  EXPECT_THROW(client.send(ClientRequest("GET", silent.url("/"))), TransportError);
+  EXPECT_EQ(silent.requests().size(), 1u);
+}
+
+// As libcurl follows them: 303 makes any request a GET without body, 301 and 302 make a POST
+// one; an Authorization header goes only to the origin it was given for.
+TEST_F(HttpClientTest, RedirectsChangeTheMethodAndKeepCredentialsAtHome) {
+  struct Case {
+    int code;
+    std::string method;
+    bool other_origin;
+    std::string followed_method;
+    std::string followed_body;
+  };
+  const std::vector<Case> cases = {
+      {302, "POST", false, "GET", ""}, {301, "POST", false, "GET", ""},
+      {303, "PUT", false, "GET", ""},  {307, "POST", false, "POST", "{}"},
+      {308, "PUT", true, "PUT", "{}"}, {302, "GET", true, "GET", ""},
+  };
+  for (const auto& c : cases) {
+    FakePeer other;
+    FakePeer& there = c.other_origin ? other : peer;
+    fake::Reply moved = fake::json(c.code, "");
+    moved.headers.emplace_back("Location", there.url("/there"));
+    peer.script({moved, fake::json(200, "{}")});
+    other.always(fake::json(200, "{}"));
+    ClientRequest request(c.method, peer.url("/first"), c.method == "GET" ? "" : "{}");
+    request.repeatable = true;
+    request.headers.add("Authorization", "Bearer kiosk");
+    EXPECT_EQ(client.send(request).code, 200) << c.code << " " << c.method;
+    const fake::ReceivedRequest followed = there.requests().back();
+    EXPECT_EQ(followed.target, "/there") << c.code << " " << c.method;
+    EXPECT_EQ(followed.method, c.followed_method) << c.code << " " << c.method;
+    EXPECT_EQ(followed.body, c.followed_body) << c.code << " " << c.method;
+    EXPECT_EQ(followed.has_header("Authorization"), !c.other_origin) << c.code << " " << c.method;
+  }
+}
+
+TEST_F(HttpClientTest, StopsAfterTenRedirects) {
+  fake::Reply loop = fake::json(302, "");
+  loop.headers.emplace_back("Location", peer.url("/again"));
+  peer.always(loop);
+  EXPECT_THROW(client.send(ClientRequest("GET", peer.url("/"))), TransportError);
+  EXPECT_EQ(peer.requests().size(), 11u);
+}
+
 TEST(ClientRequestTest, RejectsAddressesThatAreNotHttpUrls) {
   for (const char* url :
        {"", "localhost:8000", "ftp://host/file", "http://[bad", "http://a b/", "/relative/path"}) {
