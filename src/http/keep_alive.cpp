@@ -125,6 +125,7 @@ class Exchanger {
     std::string status_line;
     std::size_t received = 0;
     keep = true;
+    wait(fd, POLLIN);  // the reply cannot be there yet: spare the receive that would find nothing
     for (;;) {
       if (!parser) limit(parser.emplace());
       if (status_line.empty())
