@@ -178,6 +178,14 @@ bool is_ip_address(const std::string& host) {
          ::inet_pton(AF_INET6, host.c_str(), address) == 1;
 }
 
+// The address's port, or its scheme's when it names none.
+std::string port_of(CURLU* url) {
+  char* port = nullptr;
+  curl_url_get(url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
+  const CurlText owned(port);
+  return port ? port : "";
+}
+
 // Where the request goes on a kept connection: plain http to an IP address with no user part;
 // nullopt otherwise.
 std::optional<detail::KeptTarget> kept_target(const std::string& url) {
@@ -195,10 +203,7 @@ std::optional<detail::KeptTarget> kept_target(const std::string& url) {
   std::string target = url_part(parsed.get(), CURLUPART_PATH);
   if (const std::string query = url_part(parsed.get(), CURLUPART_QUERY); !query.empty())
     target += "?" + query;
-  char* port = nullptr;
-  curl_url_get(parsed.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
-  const CurlText owned(port);
-  return detail::KeptTarget{std::move(host), port ? port : "80", std::move(authority),
+  return detail::KeptTarget{std::move(host), port_of(parsed.get()), std::move(authority),
                             std::move(target)};
 }
 
@@ -211,11 +216,8 @@ bool is_redirect(long code) {
 // The scheme, host and port that credentials were given for.
 std::string origin_of(const std::string& url) {
   const CurlUrl parsed = parse_url(url);
-  char* port = nullptr;
-  curl_url_get(parsed.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
-  const CurlText owned(port);
   return url_part(parsed.get(), CURLUPART_SCHEME) + "://" + url_part(parsed.get(), CURLUPART_HOST) +
-         ":" + (port ? port : "");
+         ":" + port_of(parsed.get());
 }
 
 // The request a redirect leads to, as libcurl makes it: a 303 turns the request into a GET
@@ -224,9 +226,8 @@ std::string origin_of(const std::string& url) {
 ClientRequest redirected(const ClientRequest& request, const std::string& location, long code) {
   const CurlUrl next = parse_url(request.url());
   if (const CURLUcode rc = curl_url_set(next.get(), CURLUPART_URL, location.c_str(), 0))
-    throw TransportError(request.method() + " \"" + redacted_url(request.url()) +
-                             "\": redirect to an invalid address: " + curl_url_strerror(rc),
-                         false);
+    throw detail::exchange_failure(
+        request, std::string("redirect to an invalid address: ") + curl_url_strerror(rc));
   const std::string url = url_part(next.get(), CURLUPART_URL);
   const bool to_get = (code == 303 && request.method() != "HEAD") ||
                       ((code == 301 || code == 302) && request.method() == "POST");
@@ -235,9 +236,7 @@ ClientRequest redirected(const ClientRequest& request, const std::string& locati
       return ClientRequest(to_get ? "GET" : request.method(), url,
                            to_get ? std::string() : request.body());
     } catch (const RequestError& e) {
-      throw TransportError(request.method() + " \"" + redacted_url(request.url()) +
-                               "\": redirect refused: " + e.what(),
-                           false);
+      throw detail::exchange_failure(request, std::string("redirect refused: ") + e.what());
     }
   }();
   const bool same_origin = origin_of(url) == origin_of(request.url());
@@ -341,9 +340,8 @@ ClientResponse HttpClient::send_kept(const ClientRequest& request) const {
     if (!is_redirect(reply.response.code) || reply.location.empty())
       return std::move(reply.response);
     if (redirects == kMaxRedirects)
-      throw TransportError(current.method() + " \"" + redacted_url(request.url()) +
-                               "\": more than " + std::to_string(kMaxRedirects) + " redirects",
-                           false);
+      throw detail::exchange_failure(request,
+                                     "more than " + std::to_string(kMaxRedirects) + " redirects");
     current = redirected(current, reply.location, reply.response.code);
   }
 }
@@ -379,13 +377,10 @@ ClientResponse HttpClient::send_with_curl(const ClientRequest& request) const {
 
   if (const CURLcode rc = curl_easy_perform(handle); rc != CURLE_OK) {
     if (sink.over || rc == CURLE_FILESIZE_EXCEEDED)
-      throw TransportError(request.method() + " \"" + redacted_url(request.url()) +
-                               "\": reply body over " + std::to_string(request.body_limit) +
-                               " bytes",
-                           false);
-    throw TransportError(request.method() + " \"" + redacted_url(request.url()) +
-                             "\": " + (error[0] ? error : curl_easy_strerror(rc)),
-                         rc == CURLE_OPERATION_TIMEDOUT);
+      throw detail::exchange_failure(
+          request, "reply body over " + std::to_string(request.body_limit) + " bytes");
+    throw detail::exchange_failure(request, error[0] ? error : curl_easy_strerror(rc),
+                                   rc == CURLE_OPERATION_TIMEDOUT);
   }
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.code);
   response.status = detail::status_from(status_line, response.code);
@@ -524,6 +519,12 @@ std::string status_text(long code) {
 }
 
 namespace detail {
+
+TransportError exchange_failure(const ClientRequest& request, const std::string& what,
+                                bool timed_out) {
+  return TransportError(request.method() + " \"" + redacted_url(request.url()) + "\": " + what,
+                        timed_out);
+}
 
 std::string status_from(std::string_view line, long code) {
   std::string_view phrase;

@@ -168,8 +168,7 @@ class Exchanger {
   }
 
   [[noreturn]] void fail(const std::string& what, bool timed_out = false) const {
-    throw TransportError(request_.method() + " \"" + redacted_url(request_.url()) + "\": " + what,
-                         timed_out);
+    throw exchange_failure(request_, what, timed_out);
   }
 
  private:

@@ -26,6 +26,11 @@ struct KeptTarget {
   std::string target;     // path and query
 };
 
+// A failed exchange's error: what went wrong, after the method and the address (its password
+// hidden).
+TransportError exchange_failure(const ClientRequest& request, const std::string& what,
+                                bool timed_out = false);
+
 // "HTTP/1.1 200 OK" -> "200 OK": the code and the peer's reason phrase, or the standard phrase
 // when the line has none.
 std::string status_from(std::string_view line, long code);
