@@ -1,6 +1,6 @@
 // The client's own HTTP/1.1 transport for requests that may reuse a connection, to peers named
 // by an IP address over plain http: the operator API and the device service on the kiosk's own
-// network. A lookup then costs one send and one receive on a kept connection, where libcurl
+// network. A lookup then costs a send, a wait and a receive on a kept connection, where libcurl
 // spends a dozen system calls on checks and polls. Anything else (https, a host name to resolve)
 // is left to libcurl.
 #pragma once
