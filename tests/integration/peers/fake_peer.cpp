@@ -216,12 +216,21 @@ void FakePeer::serve(int fd) {
   ReceivedRequest request;
   while (read_request(fd, buffer, request)) {
     const Reply reply = answer(request);
-    if (reply.close || !wait_or_stop(reply.delay) || !send_all(fd, serialize(reply))) break;
+    if (reply.close || !wait_or_stop(reply.delay) || !send_reply(fd, reply)) break;
     request = ReceivedRequest{};
   }
   const std::lock_guard lock(mu_);
   std::erase(open_fds_, fd);
   ::close(fd);
+}
+
+bool FakePeer::send_reply(int fd, const Reply& reply) {
+  const std::string text = serialize(reply);
+  if (reply.body_delay.count() == 0) return send_all(fd, text);
+  const std::string_view all(text);
+  const std::size_t head = all.size() - reply.body.size();
+  return send_all(fd, all.substr(0, head)) && wait_or_stop(reply.body_delay) &&
+         send_all(fd, all.substr(head));
 }
 
 Reply FakePeer::answer(const ReceivedRequest& request) {

@@ -31,8 +31,9 @@ struct Reply {
   std::string reason = "OK";  // empty: a status line without a reason phrase
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::chrono::milliseconds delay{0};  // before answering; cut short when the peer stops
-  bool close = false;                  // drop the connection instead of answering
+  std::chrono::milliseconds delay{0};       // before answering; cut short when the peer stops
+  std::chrono::milliseconds body_delay{0};  // when set, the header goes alone, the body after it
+  bool close = false;                       // drop the connection instead of answering
 };
 
 // A JSON reply with the standard reason phrase of common codes.
@@ -70,6 +71,7 @@ class FakePeer {
   void serve(int fd);
   Reply answer(const ReceivedRequest& request);
   bool wait_or_stop(std::chrono::milliseconds delay);
+  bool send_reply(int fd, const Reply& reply);
 
   int port_ = 0;  // set by the listening socket's initialiser, so declared first
   int listen_fd_ = -1;

@@ -72,6 +72,17 @@ TEST_F(HttpClientTest, ABodyOverTheRequestsLimitFailsTheExchange) {
   EXPECT_EQ(client.send(ClientRequest("GET", peer.url("/build"))).body.size(), 1000u);
 }
 
+// A header that arrives before its body is measured against the limit on its own.
+TEST_F(HttpClientTest, TheLimitHoldsWhenTheHeaderComesAlone) {
+  fake::Reply split = fake::json(200, std::string(1000, 'x'));
+  split.body_delay = 20ms;
+  peer.always(split);
+  EXPECT_EQ(client.send(ClientRequest("GET", peer.url("/any"))).body.size(), 1000u);
+  ClientRequest limited("GET", peer.url("/limited"));
+  limited.body_limit = 999;
+  EXPECT_THROW(client.send(limited), TransportError);
+}
+
 TEST_F(HttpClientTest, TellsTimeOutApartFromOtherFailures) {
   client.set_timeout(100ms);
   peer.always(fake::stall());
