@@ -1,6 +1,6 @@
-// The IP-phone journeys: a new number bought by card, a new number taken free with a coupon, and a
-// top-up by card; each checked at the peers (commands in order, the IPTV payment profile on every
-// device step, no SIM handed out) and on the printed receipt.
+// The IP-phone journeys: a new number bought by card or through the payment app, a new number
+// taken free with a coupon, and a top-up by card; each checked at the peers (commands in order,
+// the IPTV payment profile on every device step, no SIM handed out) and on the printed receipt.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { startKiosk, until } from "./harness.mjs";
@@ -16,6 +16,7 @@ import {
   journalEntries,
   message,
   openDialogs,
+  payThroughApp,
   peerSteps,
   pressKeys,
   sentBody,
@@ -118,6 +119,44 @@ describe("IP phone", () => {
     assert.equal(command.payment_lines.length, 1);
     assert.equal((await sentBody(kiosk, "device", "doSaleTransaction")).amount, "40000");
     await assertProgramOnCardSale(kiosk);
+    await assertReceipt(page, { service: "KV90 Шинэ дугаар", phone: "77800777" });
+    assert.deepEqual(journalEntries(kiosk, reference).map((entry) => entry.state), ["confirmed"]);
+    tab.assertClean();
+  });
+
+  test("a new number paid through the payment app is created with the app's sale, confirmed and receipted", async () => {
+    await kiosk.simReset();
+    const name = "kv90-new-qr";
+    const tab = await kiosk.open("/kv90/", { clock: true });
+    const { page } = tab;
+    await reachNumberPage(tab);
+    await page.locator(".number-tile[data-number='77800777']").click();
+    await waitForDialog(page, "id_confirm_modal");
+    await followTo(page, "/kv90/new_number/card_select", () => page.locator("#id_confirm_btn").click());
+    await fillContract(tab, { card: "Гоё дугаар", name });
+
+    await page.locator("#id_pay_btn").click();
+    const charge = await payThroughApp(tab, {
+      name,
+      endpoint: "/kv90/ajax/pass-kv90createnumber",
+      start: () => choosePaymentType(tab, name, "qr"),
+    });
+    const posted = charge.postDataJSON();
+    await assertPaid(tab, { name, text: MODES.kiosk.paid });
+    const reference = await page.evaluate(() => glob_id);
+    await assertReceiptPrinted(tab, kiosk, { reference, name });
+
+    assert.deepEqual(await journeySteps(kiosk), [
+      ...IDENTITY, "operator newnumber-cards", "device passMpmSaleQr", "device passInquiry",
+      "operator newnumber", "device confirmSaleCompleted", "device printOperation",
+    ]);
+    const sale = await sentBody(kiosk, "device", "passMpmSaleQr");
+    assert.deepEqual([sale.amount, sale.prg_name], ["40000", PROGRAM]);
+    const command = await sentBody(kiosk, "operator", "newnumber");
+    assert.deepEqual([command.prg_name, command.msisdn], [PROGRAM, "77800777"]);
+    const line = command.payment_lines[0].response;
+    assert.deepEqual([line.rrn, line.trace_no], [posted.saleresp.response.rrn, posted.saleresp.response.trace_no], "the app's sale is the payment line");
+    assert.equal((await sentBody(kiosk, "device", "confirmSaleCompleted")).trace_no, posted.saleresp.response.trace_no);
     await assertReceipt(page, { service: "KV90 Шинэ дугаар", phone: "77800777" });
     assert.deepEqual(journalEntries(kiosk, reference).map((entry) => entry.state), ["confirmed"]);
     tab.assertClean();
