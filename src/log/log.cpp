@@ -141,7 +141,12 @@ void InitLogWriter() {
   const std::string message = vformat(fmt, args); \
   va_end(args)
 
+bool DebugLogged() {
+  return !is_production();
+}
+
 void LOGDebug(const char* fmt, ...) {
+  if (!DebugLogged()) return;
   ZK_FORMAT_VARIADIC(fmt, message);
   detail::Route(detail::Level::Debug, is_production(), message);
 }

@@ -14,6 +14,8 @@ namespace zk {
 
 // Development builds write "Debug <message>" through the standard logger; production drops it.
 void LOGDebug(const char* fmt, ...) ZK_PRINTF_FORMAT;
+// Whether LOGDebug writes anything in this build: a caller may spare building a line otherwise.
+bool DebugLogged();
 // To the service wrapper's logger (glLog) when there is one, else as LOGDebug("Info %s").
 void LOGInfo(const char* fmt, ...) ZK_PRINTF_FORMAT;
 // To the service wrapper's logger (glLog) when there is one, else as LOGDebug("Error %s").

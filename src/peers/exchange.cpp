@@ -40,6 +40,7 @@ std::string Fill(std::string_view text, const LogValues& values) {
 
 void Write(const LogLines& lines, const LogValues& values) {
   for (const LogLine& line : lines) {
+    if (line.to == LogTo::Debug && !DebugLogged()) continue;  // masking a body for nothing
     const std::string text = Fill(line.text, values);
     switch (line.to) {
       case LogTo::Standard:
