@@ -66,6 +66,22 @@ async function fillContract(tab, { card, name }) {
   await tab.screenshot(`${name}-transaction`);
 }
 
+// On a fresh simulator, from the menu to the payment page of the silver number 77800777 on the
+// "Гоё дугаар" card (40'000).
+async function reachSilverNumberPayment(kiosk, name) {
+  await kiosk.simReset();
+  const tab = await kiosk.open("/kv90/", { clock: true });
+  const { page } = tab;
+  await reachNumberPage(tab);
+  await tab.screenshot(`${name}-numbers`);
+  await page.locator(".number-tile[data-number='77800777']").click();
+  await waitForDialog(page, "id_confirm_modal");
+  await followTo(page, "/kv90/new_number/card_select", () => page.locator("#id_confirm_btn").click());
+  await fillContract(tab, { card: "Гоё дугаар", name });
+  assert.equal(await page.locator("#id_show_amount").textContent(), "40'000 төг");
+  return tab;
+}
+
 // The printed receipt is the IP phone's, naming the service and the number.
 async function assertReceipt(page, { service, phone }) {
   assert.equal(await page.locator("#reciept .reciept-title").textContent(), RECEIPT_TITLE);
@@ -87,17 +103,9 @@ describe("IP phone", () => {
   after(() => kiosk?.close());
 
   test("journey 7: a new number bought by card is created, confirmed and receipted; no SIM", async () => {
-    await kiosk.simReset();
     const name = "kv90-new-card";
-    const tab = await kiosk.open("/kv90/", { clock: true });
+    const tab = await reachSilverNumberPayment(kiosk, name);
     const { page } = tab;
-    await reachNumberPage(tab);
-    await tab.screenshot(`${name}-numbers`);
-    await page.locator(".number-tile[data-number='77800777']").click();
-    await waitForDialog(page, "id_confirm_modal");
-    await followTo(page, "/kv90/new_number/card_select", () => page.locator("#id_confirm_btn").click());
-    await fillContract(tab, { card: "Гоё дугаар", name });
-    assert.equal(await page.locator("#id_show_amount").textContent(), "40'000 төг");
 
     const created = page.waitForRequest("**/kv90/ajax/kv90createnumber");
     await page.locator("#id_pay_btn").click();
@@ -125,15 +133,9 @@ describe("IP phone", () => {
   });
 
   test("a new number paid through the payment app is created with the app's sale, confirmed and receipted", async () => {
-    await kiosk.simReset();
     const name = "kv90-new-qr";
-    const tab = await kiosk.open("/kv90/", { clock: true });
+    const tab = await reachSilverNumberPayment(kiosk, name);
     const { page } = tab;
-    await reachNumberPage(tab);
-    await page.locator(".number-tile[data-number='77800777']").click();
-    await waitForDialog(page, "id_confirm_modal");
-    await followTo(page, "/kv90/new_number/card_select", () => page.locator("#id_confirm_btn").click());
-    await fillContract(tab, { card: "Гоё дугаар", name });
 
     await page.locator("#id_pay_btn").click();
     const charge = await payThroughApp(tab, {
