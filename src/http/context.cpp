@@ -18,8 +18,40 @@ bool is_form_body(const std::string& content_type) {
 
 }  // namespace
 
-Context::Context(const Request& request, Params params, const Renderer& renderer)
-    : request_(request), params_(std::move(params)), renderer_(renderer) {}
+const Executor& Deferred::executor() const {
+  return state_->sink->executor();
+}
+
+void Deferred::answer(Handler finish) const {
+  send(std::move(finish), false);
+}
+
+void Deferred::answer_on_worker(Handler finish) const {
+  send(std::move(finish), true);
+}
+
+void Deferred::send(Handler finish, bool on_worker) const {
+  if (!state_->context) throw std::logic_error("a deferred request answered twice");
+  state_->sink->answer(std::move(state_->context), std::move(finish), on_worker);
+}
+
+Context::Context(const Request& request, Params params, const Renderer& renderer,
+                 std::shared_ptr<AnswerSink> later)
+    : request_(request),
+      params_(std::move(params)),
+      renderer_(renderer),
+      later_(std::move(later)) {}
+
+Deferred Context::defer() {
+  if (!later_) throw std::logic_error(request_.path + ": this request cannot be answered later");
+  if (deferred_) throw std::logic_error(request_.path + ": deferred twice");
+  deferred_ = true;
+  auto state = std::make_shared<Deferred::State>();
+  state->sink = later_;
+  state->context = std::make_unique<Context>(std::move(*this));
+  state->context->later_.reset();  // its answer goes to the sink already
+  return Deferred(std::move(state));
+}
 
 std::string Context::query(std::string_view name) const {
   for (auto& [n, v] : parse_urlencoded(request_.query))

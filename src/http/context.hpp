@@ -7,10 +7,13 @@
 //     ...
 //     c.json(reply);
 //   }
+//
+// A handler that waits on a peer without holding a thread defers its answer (see defer()).
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +30,52 @@ namespace zk::http {
 // missing or broken. Supplied by the application so this library knows no template engine.
 using Renderer = std::function<std::string(const std::string& name, const Json& data)>;
 
+// Where the waits of an exchange run while a deferred request waits for its answer (an I/O
+// loop's executor); opaque here, defined in http/io_executor.hpp.
+struct Executor;
+
+class Context;
+
+// Where a deferred request's answer goes: the server's connection it came on.
+class AnswerSink {
+ public:
+  virtual ~AnswerSink() = default;
+  virtual const Executor& executor() const = 0;
+  // Runs `finish` over the request's context, on a worker thread when asked (else on the calling
+  // thread or wherever the sink likes), and sends the answer it leaves there.
+  virtual void answer(std::unique_ptr<Context> context, Handler finish, bool on_worker) = 0;
+};
+
+// A request whose handler returned before its answer was known (Context::defer). Copies share
+// the request; give it one answer, after the handler has returned (from the completion of what
+// it waits on). Once every copy is gone without an answer, the connection closes.
+class Deferred {
+ public:
+  // Where to run what the answer waits on: its completions then run one at a time with the
+  // request's other work.
+  const Executor& executor() const;
+  // Runs `finish` over the request's context on the calling thread, and sends its answer.
+  void answer(Handler finish) const;
+  // The same on a worker thread, for a finish that blocks (on a peer, a lock, a file).
+  void answer_on_worker(Handler finish) const;
+
+ private:
+  friend class Context;
+  struct State {
+    std::unique_ptr<Context> context;  // null once answered
+    std::shared_ptr<AnswerSink> sink;
+  };
+  explicit Deferred(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  void send(Handler finish, bool on_worker) const;
+
+  std::shared_ptr<State> state_;
+};
+
 class Context {
  public:
-  Context(const Request& request, Params params, const Renderer& renderer);
+  // `later` takes the answer of a deferred request; a context without one cannot defer.
+  Context(const Request& request, Params params, const Renderer& renderer,
+          std::shared_ptr<AnswerSink> later = nullptr);
 
   const Request& request() const { return request_; }
   const std::string& method() const { return request_.method; }
@@ -81,6 +127,12 @@ class Context {
   void render(const std::string& name, const Json& data, int status = 200);
   void reply(Response response) { response_ = std::move(response); }
 
+  // Answers later: the handler returns at once, without an answer, and the request is answered
+  // through the Deferred. The context moves into it; the handler must not use this one again.
+  // Throws std::logic_error where no sink takes deferred answers.
+  Deferred defer();
+  bool deferred() const { return deferred_; }
+
   Response& response() { return response_; }
 
  private:
@@ -90,6 +142,8 @@ class Context {
   Params params_;
   const Renderer& renderer_;
   Response response_;
+  std::shared_ptr<AnswerSink> later_;
+  bool deferred_ = false;
 };
 
 }  // namespace zk::http

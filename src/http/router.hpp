@@ -35,7 +35,9 @@ struct Segment {
 
 // Where the server runs a route's handler.
 enum class Lane {
-  io,      // on the I/O thread itself: answers from memory that never block
+  // On the I/O thread itself: answers from memory, and handlers that defer what they wait for
+  // (Context::defer). Neither may block.
+  io,
   worker,  // the shared worker pool
   // A pool of its own, for handlers that wait long on a peer: however many of them wait, the
   // other routes keep their workers.

@@ -13,6 +13,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "http/io_executor.hpp"
 #include "http/replies.hpp"
 #include "http/request_reader.hpp"
 
@@ -84,10 +85,23 @@ BeastResponse to_beast(Response&& response, const Headers& extra, unsigned versi
 }
 
 // One connection: reads a request, hands it to a worker, writes the answer, and again while the
-// client keeps the connection alive. Runs on its own strand.
-class Session : public std::enable_shared_from_this<Session> {
+// client keeps the connection alive. Runs on its own strand. A deferred answer comes back to it
+// as the sink of its request.
+class Session : public AnswerSink, public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket&& socket, Core& core) : stream_(std::move(socket)), core_(core) {}
+  Session(tcp::socket&& socket, Core& core)
+      : stream_(std::move(socket)), core_(core), executor_{stream_.get_executor()} {}
+
+  const Executor& executor() const override { return executor_; }
+
+  // Like a worker, whoever answers finds no operation pending on the session, and touches it no
+  // more once the answer's write has started.
+  void answer(std::unique_ptr<Context> context, Handler finish, bool on_worker) override {
+    if (!on_worker) return send_deferred(*context, finish);
+    core_.pool.post([self = shared_from_this(),
+                     context = std::shared_ptr<Context>(std::move(context)),
+                     finish = std::move(finish)] { self->send_deferred(*context, finish); });
+  }
 
   void start() {
     net::dispatch(stream_.get_executor(),
@@ -172,8 +186,8 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     switch (match->route.options.lane) {
       case Lane::io:
-        if (auto response = run_handler(*match)) return do_write(std::move(*response), keep_alive_);
-        return do_close();
+        if (auto response = run_handler(*match)) do_write(std::move(*response), keep_alive_);
+        return;
       case Lane::worker:
         return post_handler(core_.pool);
       case Lane::held:
@@ -184,9 +198,9 @@ class Session : public std::enable_shared_from_this<Session> {
   // A 404: the router may make a page of it, and rendering needs a worker.
   void post_unrouted() {
     core_.pool.post([self = shared_from_this()] {
-      Response response = answer_unrouted(self->core_.router, self->request_,
-                                          std::get<Response>(std::move(*self->routing_)),
-                                          self->core_.options.renderer);
+      Response response = finish_answer(self->core_.router, self->request_,
+                                        std::get<Response>(std::move(*self->routing_)),
+                                        self->core_.options.renderer);
       net::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
         self->do_write(std::move(response), self->keep_alive_);
       });
@@ -202,23 +216,39 @@ class Session : public std::enable_shared_from_this<Session> {
   // waiting for the I/O thread to wake. The write completes on the session's strand, and the worker
   // touches the session no more once the write has started.
   void on_worker() {
-    auto response = run_handler(std::get<Match>(*routing_));
-    if (!response)
-      return net::post(stream_.get_executor(),
-                       beast::bind_front_handler(&Session::do_close, shared_from_this()));
-    do_write(std::move(*response), keep_alive_);
+    if (auto response = run_handler(std::get<Match>(*routing_)))
+      do_write(std::move(*response), keep_alive_);
   }
 
-  // The handler's answer, or nothing when it failed: a failed handler ends its request, and the
-  // connection closes without an answer.
+  // The handler's answer; nothing when it deferred it or failed. A failed handler ends its
+  // request, and the connection closes without an answer.
   std::optional<Response> run_handler(const Match& match) {
+    return guarded([&] {
+      return run_route(core_.router, match, request_, core_.options.renderer, shared_from_this());
+    });
+  }
+
+  void send_deferred(Context& context, const Handler& finish) {
+    const auto response = guarded([&]() -> std::optional<Response> {
+      finish(context);
+      core_.router.finish(context);
+      return std::move(context.response());
+    });
+    if (response) do_write(std::move(*response), keep_alive_);
+  }
+
+  // What step gives; nothing when it throws, which is logged and closes the connection.
+  template <class Step>
+  std::optional<Response> guarded(const Step& step) {
     try {
-      return run_route(core_.router, match, request_, core_.options.renderer);
+      return step();
     } catch (const std::exception& e) {
       core_.log("http: " + request_.method + " " + request_.path + ": " + e.what());
     } catch (...) {
       core_.log("http: " + request_.method + " " + request_.path + ": unknown failure");
     }
+    net::post(stream_.get_executor(),
+              beast::bind_front_handler(&Session::do_close, shared_from_this()));
     return std::nullopt;
   }
 
@@ -257,6 +287,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   beast::tcp_stream stream_;
   Core& core_;
+  Executor executor_;  // the strand's
   beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
   Request request_;                 // of the request in progress
@@ -288,27 +319,62 @@ Routing route_request(const Router& router, const Request& request) {
   return not_found();
 }
 
-Response run_route(const Router& router, const Match& match, const Request& request,
-                   const Renderer& renderer) {
-  Context context(request, match.params, renderer);
+// Takes the answer of a request deferred outside the server: the loop that runs what the answer
+// waits on turns on the calling thread, and the work handed to a worker runs there too.
+class AnswerNow : public AnswerSink {
+ public:
+  const Executor& executor() const override { return executor_; }
+
+  void answer(std::unique_ptr<Context> context, Handler finish, bool) override {
+    finish(*context);
+    answered_ = std::move(context);
+  }
+
+  std::unique_ptr<Context> wait() {
+    ioc_.run();
+    if (!answered_) throw std::logic_error("a deferred request was never answered");
+    return std::move(answered_);
+  }
+
+ private:
+  net::io_context ioc_;
+  Executor executor_{ioc_.get_executor()};
+  std::unique_ptr<Context> answered_;
+};
+
+std::optional<Response> run_route(const Router& router, const Match& match, const Request& request,
+                                  const Renderer& renderer, std::shared_ptr<AnswerSink> later) {
+  Context context(request, match.params, renderer, std::move(later));
   match.route.handler(context);
+  if (context.deferred()) return std::nullopt;
   router.finish(context);
   return std::move(context.response());
 }
 
-Response answer_unrouted(const Router& router, const Request& request, Response answer,
-                         const Renderer& renderer) {
+Response finish_answer(const Router& router, const Request& request, Response answer,
+                       const Renderer& renderer) {
   Context context(request, Params{}, renderer);
   context.reply(std::move(answer));
   router.finish(context);
   return std::move(context.response());
 }
 
+Response answer_now(const Handler& handler, const Request& request, Params params,
+                    const Renderer& renderer) {
+  const auto now = std::make_shared<AnswerNow>();
+  Context context(request, std::move(params), renderer, now);
+  handler(context);
+  if (!context.deferred()) return std::move(context.response());
+  return std::move(now->wait()->response());
+}
+
 Response handle_request(const Router& router, const Request& request, const Renderer& renderer) {
   Routing routing = route_request(router, request);
   if (const auto* match = std::get_if<Match>(&routing))
-    return run_route(router, *match, request, renderer);
-  return answer_unrouted(router, request, std::get<Response>(std::move(routing)), renderer);
+    return finish_answer(router, request,
+                         answer_now(match->route.handler, request, match->params, renderer),
+                         renderer);
+  return finish_answer(router, request, std::get<Response>(std::move(routing)), renderer);
 }
 
 struct Server::Impl {

@@ -68,16 +68,23 @@ using Routing = std::variant<Match, Response>;
 Routing route_request(const Router& router, const Request& request);
 
 // The matched route's handler over the request; a 404 or 500 then goes through the router's
-// error-answer handler. Whatever the handler throws propagates (the server logs it and drops the
+// error-answer handler. Nothing when the handler deferred its answer (Context::defer): `later`
+// gets it then. Whatever the handler throws propagates (the server logs it and drops the
 // connection).
-Response run_route(const Router& router, const Match& match, const Request& request,
-                   const Renderer& renderer);
+std::optional<Response> run_route(const Router& router, const Match& match, const Request& request,
+                                  const Renderer& renderer, std::shared_ptr<AnswerSink> later);
 
-// An answer made without a route (a 404), through the router's error-answer handler.
-Response answer_unrouted(const Router& router, const Request& request, Response answer,
-                         const Renderer& renderer);
+// An answer through the router's error-answer handler, which takes those of status 404 and 500.
+Response finish_answer(const Router& router, const Request& request, Response answer,
+                       const Renderer& renderer);
 
-// All of it, for one request.
+// The handler over the request, its answer waited for when it defers it: what the answer waits on
+// runs on a private I/O loop on the calling thread, and so does what it hands to a worker. For
+// tools and tests; the server never waits for an answer.
+Response answer_now(const Handler& handler, const Request& request, Params params,
+                    const Renderer& renderer);
+
+// All of it, for one request, a deferred answer waited for as answer_now does.
 Response handle_request(const Router& router, const Request& request, const Renderer& renderer);
 
 // "host:port" -> {host, port}, "[::1]:80" -> {"::1", "80"}; an empty host is "0.0.0.0". Throws

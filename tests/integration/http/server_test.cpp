@@ -24,10 +24,12 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "http/io_executor.hpp"
 #include "http/replies.hpp"
 
 namespace zk::http {
@@ -541,6 +543,137 @@ TEST_F(ServerTest, AcceptPausesWhileDescriptorsRunOut) {
   });
   EXPECT_GE(failures, 1) << "the accept never ran out of descriptors";
   EXPECT_LT(failures, 50) << "the accept loop spun";
+}
+
+// Requests whose handlers defer their answers, held here until the test answers them.
+class DeferredTest : public ServerTest {
+ protected:
+  DeferredTest() {
+    for (const Lane lane : {Lane::io, Lane::worker})
+      router.add("GET", lane == Lane::io ? "/later" : "/later-on-worker",
+                 [this](Context& c) {
+                   std::lock_guard lock(parked_mutex);
+                   handler_thread = std::this_thread::get_id();
+                   parked.push_back(c.defer());
+                   parked_changed.notify_all();
+                 },
+                 {}, {lane, {}});
+  }
+
+  // The next request deferred.
+  Deferred take_parked() {
+    std::unique_lock lock(parked_mutex);
+    if (!parked_changed.wait_for(lock, kGuard, [this] { return !parked.empty(); }))
+      throw std::runtime_error("no request was deferred");
+    Deferred later = parked.front();
+    parked.erase(parked.begin());
+    return later;
+  }
+
+  std::mutex parked_mutex;
+  std::condition_variable parked_changed;
+  std::vector<Deferred> parked;
+  std::thread::id handler_thread;
+};
+
+TEST_F(DeferredTest, AnswerFollowsFromWhereverItIsGiven) {
+  start();
+  enum class From { test_thread, loop, worker };
+  for (const auto& [path, from] : {std::pair{"/later", From::test_thread},
+                                   {"/later", From::loop},
+                                   {"/later", From::worker},
+                                   {"/later-on-worker", From::test_thread},
+                                   {"/later-on-worker", From::loop}}) {
+    SCOPED_TRACE(std::string(path) + " answered from " + std::to_string(static_cast<int>(from)));
+    Client client(port);
+    client.send(std::string("GET ") + path + " HTTP/1.1\r\nHost: k\r\n\r\n");
+    const Deferred later = take_parked();
+    EXPECT_EQ(Client(port).get("/hello").body(), "hello") << "nothing waits for the answer";
+
+    std::atomic<bool> on_handler_thread = false;
+    const Handler finish = [&](Context& c) {
+      on_handler_thread = std::this_thread::get_id() == handler_thread;
+      c.text("answered " + c.path());
+    };
+    switch (from) {
+      case From::test_thread:
+        later.answer(finish);
+        break;
+      case From::loop:
+        net::post(later.executor().asio, [later, finish] { later.answer(finish); });
+        break;
+      case From::worker:
+        later.answer_on_worker(finish);
+        break;
+    }
+    EXPECT_EQ(client.read()->body(), std::string("answered ") + path);
+    if (std::string(path) == "/later") {  // its handler ran on the loop
+      EXPECT_EQ(on_handler_thread, from == From::loop);
+    }
+    EXPECT_EQ(client.get("/hello").body(), "hello") << "the connection stays open";
+  }
+}
+
+TEST_F(DeferredTest, AnswerGivenBeforeTheHandlerReturnsIsSent) {
+  for (const Lane lane : {Lane::io, Lane::worker})
+    router.add("GET", lane == Lane::io ? "/at-once" : "/at-once-on-worker",
+               [](Context& c) {
+                 c.defer().answer_on_worker([](Context& answer) { answer.text("at once"); });
+               },
+               {}, {lane, {}});
+  start();
+  Client client(port);
+  for (int round = 0; round < 20; ++round) {
+    EXPECT_EQ(client.get("/at-once").body(), "at once");
+    EXPECT_EQ(client.get("/at-once-on-worker").body(), "at once");
+  }
+}
+
+TEST_F(DeferredTest, FailedOrForgottenAnswerClosesItsConnection) {
+  start();
+  Client failing(port), forgotten(port);
+  failing.send("GET /later HTTP/1.1\r\nHost: k\r\n\r\n");
+  take_parked().answer([](Context&) { throw std::runtime_error("no answer"); });
+  EXPECT_EQ(failing.read(), std::nullopt);
+  EXPECT_EQ(logged(), std::vector<std::string>{"http: GET /later: no answer"});
+
+  forgotten.send("GET /later HTTP/1.1\r\nHost: k\r\n\r\n");
+  take_parked();  // and dropped
+  EXPECT_EQ(forgotten.read(), std::nullopt);
+  EXPECT_EQ(Client(port).get("/hello").body(), "hello");
+}
+
+TEST_F(DeferredTest, ErrorAnswersGoThroughTheRoutersHandler) {
+  router.on_error_answer([](Context& c) { c.text("sorry, " + c.path(), c.response().status); });
+  start();
+  Client client(port);
+  client.send("GET /later HTTP/1.1\r\nHost: k\r\n\r\n");
+  take_parked().answer([](Context& c) { c.reply(not_found()); });
+  const auto reply = client.read();
+  EXPECT_EQ(reply->result_int(), 404);
+  EXPECT_EQ(reply->body(), "sorry, /later");
+}
+
+// Outside the server: the deferred answer is waited for, and a context with nowhere to send one
+// cannot defer.
+TEST(AnswerNow, WaitsForTheDeferredAnswer) {
+  const Request request = make_request("GET", "/lookup", {}, {});
+  const Handler later = [](Context& c) {
+    const Deferred deferred = c.defer();
+    net::post(deferred.executor().asio, [deferred] {
+      deferred.answer_on_worker([](Context& answer) { answer.text("later " + answer.path()); });
+    });
+  };
+  EXPECT_EQ(answer_now(later, request, {}, {}).body, "later /lookup");
+
+  Router router;
+  router.get("/lookup", later);
+  EXPECT_EQ(handle_request(router, request, {}).body, "later /lookup");
+
+  const Handler forgets = [](Context& c) { c.defer(); };
+  EXPECT_THROW(answer_now(forgets, request, {}, {}), std::logic_error);
+  Context plain(request, {}, {});
+  EXPECT_THROW(plain.defer(), std::logic_error);
 }
 
 }  // namespace
