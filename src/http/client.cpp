@@ -1,5 +1,6 @@
 #include "http/client.hpp"
 
+#include "http/io_executor.hpp"
 #include "http/keep_alive.hpp"
 
 #include <arpa/inet.h>
@@ -344,6 +345,25 @@ ClientResponse HttpClient::send_kept(const ClientRequest& request) const {
                                      "more than " + std::to_string(kMaxRedirects) + " redirects");
     current = redirected(current, reply.location, reply.response.code);
   }
+}
+
+void HttpClient::send_later(const ClientRequest& request, const Executor& executor,
+                            std::function<void(LaterOutcome)> done) const {
+  try {
+    check_headers(request);
+  } catch (const TransportError& e) {
+    return done(e);
+  }
+  const auto target = may_reuse(request) ? kept_target(request.url()) : std::nullopt;
+  if (!target) return done(ForSend{});
+  kept_->exchange_later(
+      request, *target, timeout(), executor.asio,
+      [done = std::move(done)](std::variant<detail::KeptReply, TransportError> outcome) {
+        if (const auto* failure = std::get_if<TransportError>(&outcome)) return done(*failure);
+        auto& reply = std::get<detail::KeptReply>(outcome);
+        if (is_redirect(reply.response.code) && !reply.location.empty()) return done(ForSend{});
+        done(std::move(reply.response));
+      });
 }
 
 ClientResponse HttpClient::send_with_curl(const ClientRequest& request) const {

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <variant>
 
 #include "http/message.hpp"
 #include "http/url_values.hpp"
@@ -17,6 +19,8 @@ namespace zk::http {
 namespace detail {
 class KeptConnections;
 }
+
+struct Executor;  // an I/O loop's, see http/io_executor.hpp
 
 // A request that cannot be built: the address is not an absolute http or https URL.
 struct RequestError : std::runtime_error {
@@ -71,6 +75,12 @@ struct ClientResponse {
   std::string body;
 };
 
+// What an exchange started by HttpClient::send_later came to: the reply, the failure, or the word
+// that the request is one for send(): one that may not reuse a connection, one to a peer that a
+// kept connection cannot reach, or one whose reply redirects.
+struct ForSend {};
+using LaterOutcome = std::variant<ClientResponse, TransportError, ForSend>;
+
 class HttpClient {
  public:
   // The time-out comes from the environment variable timeout_env (milliseconds, a positive
@@ -85,6 +95,12 @@ class HttpClient {
   // reuse kept connections; any other (POST) has a connection of its own, so that it is never
   // sent twice. Throws TransportError.
   ClientResponse send(const ClientRequest& request) const;
+
+  // The exchange send() makes on a kept connection, with its waits on `executor`'s loop rather
+  // than the calling thread, which goes on at once. `done` gets the outcome on that loop, or
+  // within this call when it is known at once. Redirects are not followed: they are ForSend.
+  void send_later(const ClientRequest& request, const Executor& executor,
+                  std::function<void(LaterOutcome)> done) const;
 
   std::chrono::milliseconds timeout() const { return std::chrono::milliseconds(timeout_ms_); }
   void set_timeout(std::chrono::milliseconds timeout) { timeout_ms_ = timeout.count(); }

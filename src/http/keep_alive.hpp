@@ -6,13 +6,17 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
 
 #include "http/client.hpp"
 
@@ -43,6 +47,8 @@ class Socket {
   Socket& operator=(Socket&& other) noexcept;
   ~Socket();
   int fd() const { return fd_; }
+  // The descriptor, no longer closed by this.
+  int release();
 
  private:
   int fd_;
@@ -64,6 +70,18 @@ class KeptConnections {
   KeptReply exchange(const ClientRequest& request, const KeptTarget& target,
                      std::chrono::milliseconds timeout);
 
+  // The same exchange with every step and wait on `executor`'s loop: `done` gets the reply or the
+  // failure there. The connections must outlive it.
+  using LaterDone = std::function<void(std::variant<KeptReply, TransportError>)>;
+  void exchange_later(const ClientRequest& request, KeptTarget target,
+                      std::chrono::milliseconds timeout,
+                      const boost::asio::any_io_executor& executor, LaterDone done);
+
+  // An idle connection to key ("address port"), taken out; the most recently kept one.
+  std::optional<Socket> take(const std::string& key);
+  // Keeps a connection that may carry another request.
+  void keep(std::string key, Socket socket);
+
  private:
   struct Idle {
     std::string key;  // address and port
@@ -72,9 +90,6 @@ class KeptConnections {
   };
   // Enough for the kiosk's concurrent lookups; a burst beyond it closes its extra connections.
   static constexpr std::size_t kMaxIdle = 16;
-
-  std::optional<Socket> take(const std::string& key);
-  void keep(std::string key, Socket socket);
 
   std::mutex mu_;
   std::vector<Idle> idle_;

@@ -8,7 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+
 #include "fake_peer.hpp"
+#include "http/io_executor.hpp"
 #include "peers/clients.hpp"
 
 namespace zk::http {
@@ -254,6 +257,103 @@ TEST_F(HttpClientTest, StopsAfterTenRedirects) {
   peer.always(loop);
   EXPECT_THROW(client.send(ClientRequest("GET", peer.url("/"))), TransportError);
   EXPECT_EQ(peer.requests().size(), 11u);
+}
+
+// send_later: the same exchange with its waits on a loop.
+class SendLaterTest : public HttpClientTest {
+ protected:
+  // The outcome, and whether it came within the call rather than on the loop.
+  std::pair<LaterOutcome, bool> send_later(const ClientRequest& request) {
+    boost::asio::io_context loop;
+    std::optional<LaterOutcome> outcome;
+    client.send_later(request, Executor{loop.get_executor()},
+                      [&](LaterOutcome result) { outcome = std::move(result); });
+    const bool at_once = outcome.has_value();
+    loop.run();
+    if (!outcome) throw std::runtime_error("send_later never gave its outcome");
+    return {std::move(*outcome), at_once};
+  }
+
+  static ClientRequest lookup(const std::string& url) {
+    ClientRequest request("POST", url, R"({"cmd":"info"})");
+    request.repeatable = true;
+    return request;
+  }
+};
+
+TEST_F(SendLaterTest, RepliesComeOnTheLoopOverOneKeptConnection) {
+  fake::Reply split = fake::json(200, std::string(1000, 's'));
+  split.body_delay = 20ms;
+  const std::vector<fake::Reply> replies = {fake::json(200, "plain"), split,
+                                            fake::json(200, std::string(3 * 1024 * 1024, 'b'))};
+  for (const fake::Reply& reply : replies) {
+    peer.always(reply);
+    auto [outcome, at_once] = send_later(lookup(peer.url("/info")));
+    ASSERT_TRUE(std::holds_alternative<ClientResponse>(outcome)) << reply.body.size();
+    EXPECT_EQ(std::get<ClientResponse>(outcome).body, reply.body);
+    EXPECT_FALSE(at_once);
+  }
+  EXPECT_EQ(client.send(lookup(peer.url("/info"))).body, replies.back().body);
+  EXPECT_EQ(peer.connections(), 1) << "the loop and the blocking send share kept connections";
+  EXPECT_EQ(peer.requests().back().body, R"({"cmd":"info"})");
+}
+
+TEST_F(SendLaterTest, SendsAgainWhenAKeptConnectionWasClosed) {
+  peer.script({fake::json(200, "first"), fake::drop(), fake::json(200, "again")});
+  EXPECT_EQ(std::get<ClientResponse>(send_later(lookup(peer.url("/a"))).first).body, "first");
+  EXPECT_EQ(std::get<ClientResponse>(send_later(lookup(peer.url("/b"))).first).body, "again");
+  EXPECT_EQ(peer.requests().size(), 3u);
+  EXPECT_EQ(peer.connections(), 2);
+
+  FakePeer silent;
+  silent.always(fake::drop());
+  const auto [outcome, at_once] = send_later(lookup(silent.url("/")));
+  ASSERT_TRUE(std::holds_alternative<TransportError>(outcome));
+  EXPECT_FALSE(std::get<TransportError>(outcome).timed_out());
+  EXPECT_EQ(silent.requests().size(), 1u);
+}
+
+TEST_F(SendLaterTest, FailuresAreTransportErrors) {
+  client.set_timeout(100ms);
+  struct Case {
+    const char* name;
+    fake::Reply reply;
+    std::string url;
+    std::size_t body_limit;
+    bool timed_out;
+  };
+  const std::vector<Case> cases = {
+      {"stalled peer", fake::stall(), peer.url("/"), 0, true},
+      {"refused", fake::json(200, ""), fake::refused_url(), 0, false},
+      {"body over the limit", fake::json(200, std::string(100, 'x')), peer.url("/"), 99, false},
+  };
+  for (const Case& c : cases) {
+    peer.always(c.reply);
+    ClientRequest request = lookup(c.url);
+    request.body_limit = c.body_limit;
+    const auto outcome = send_later(request).first;
+    ASSERT_TRUE(std::holds_alternative<TransportError>(outcome)) << c.name;
+    EXPECT_EQ(std::get<TransportError>(outcome).timed_out(), c.timed_out) << c.name;
+  }
+}
+
+// What the loop cannot take goes back for send(): a request that must reach the peer at most once,
+// a peer that only libcurl reaches, and a redirect.
+TEST_F(SendLaterTest, LeavesToSendWhatItCannotTake) {
+  fake::Reply moved = fake::json(302, "");
+  moved.headers.emplace_back("Location", peer.url("/there"));
+  peer.always(moved);
+  const std::string port = peer.url().substr(peer.url().rfind(':') + 1);
+  const std::vector<std::pair<const char*, ClientRequest>> cases = {
+      {"a sale", ClientRequest("POST", peer.url("/sale"), "{}")},
+      {"https", lookup("https://127.0.0.1:" + port + "/")},
+      {"a host name", lookup("http://localhost:" + port + "/")},
+      {"a redirect", lookup(peer.url("/here"))},
+  };
+  for (const auto& [name, request] : cases)
+    EXPECT_TRUE(std::holds_alternative<ForSend>(send_later(request).first)) << name;
+  ASSERT_EQ(peer.requests().size(), 1u) << "only the redirected lookup reached the peer";
+  EXPECT_EQ(peer.requests()[0].target, "/here");
 }
 
 TEST(ClientRequestTest, RejectsAddressesThatAreNotHttpUrls) {
