@@ -33,6 +33,20 @@ constexpr std::size_t kFingerprintBodyLimit = 2 * 1024 * 1024;
 // The tourist pages send the passport photograph along with the consent and the new number.
 constexpr std::size_t kPassportPhotoBodyLimit = 1024 * 1024;
 
+// The relays of operator lookups, which wait for the operator on the I/O loop rather than on a
+// thread: their handlers only read the page's small body (within the usual limit) and send the
+// command.
+constexpr const char* kLookupRoutes[] = {
+    "/zerova/ajax/info",
+    "/zerova/ajax/invoice",
+    "/zerova/ajax/card",
+    "/zerova/ajax/dealer-check",
+    "/zerova/ajax/get_sso_result",
+    "/zerova/ajax/check-sim-no",
+    "/zerova/ajax/get-msisdn-reg-price",
+    "/zerova/ajax/data_package",
+};
+
 // They wait on the device service, up to its 90 s time-out: the card, PIN, SIM, printer and QR
 // endpoints, and the charges, which sell on the card reader or confirm the sale to the device.
 constexpr const char* kDeviceRoutes[] = {
@@ -234,6 +248,7 @@ void RegisterRouteGroups(http::Router& router) {
 // However many requests a slow device service holds, every other route keeps its workers.
 void ConfigureRouteLimits(http::Router& router) {
   for (const char* path : kDeviceRoutes) router.configure("POST", path, {http::Lane::held, {}});
+  for (const char* path : kLookupRoutes) router.configure("POST", path, {http::Lane::io, {}});
   router.configure("POST", "/ajax/print-reciept", {http::Lane::held, kReceiptBodyLimit});
   router.configure("POST", "/zerova/ajax/check-msisdn-user",
                    {http::Lane::worker, kFingerprintBodyLimit});

@@ -91,9 +91,14 @@ MaybeError Send(const ExchangeProfile& profile, const std::string& url,
     response = profile.client.send(request);
     return std::nullopt;
   } catch (const http::TransportError& e) {
-    Write(profile.transport_log, {.url = url, .error = e.what()});
-    return Failure(e.timed_out() ? profile.timeout : profile.transport, e.what());
+    return SendFailure(profile, url, e);
   }
+}
+
+AppError SendFailure(const ExchangeProfile& profile, const std::string& url,
+                     const http::TransportError& failure) {
+  Write(profile.transport_log, {.url = url, .error = failure.what()});
+  return Failure(failure.timed_out() ? profile.timeout : profile.transport, failure.what());
 }
 
 MaybeError Read(const ExchangeProfile& profile, const std::string& url,

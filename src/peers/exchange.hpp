@@ -98,6 +98,9 @@ std::optional<http::ClientRequest> BuildRequest(const ExchangeProfile& profile,
                                                 const RequestBuilder& build, MaybeError& error);
 MaybeError Send(const ExchangeProfile& profile, const std::string& url,
                 const http::ClientRequest& request, http::ClientResponse& response);
+// What a failed send becomes, logged.
+AppError SendFailure(const ExchangeProfile& profile, const std::string& url,
+                     const http::TransportError& failure);
 // Checks the status and decodes the body.
 MaybeError Read(const ExchangeProfile& profile, const std::string& url,
                 const http::ClientResponse& response, DecodeInto reply);

@@ -156,6 +156,48 @@ http::ClientRequest with_token(const http::ClientRequest& request, const AccessT
   return authorized;
 }
 
+// The exchanges of a command: the first send, and the one after a refused token.
+struct CommandExchange {
+  const peers::ExchangeProfile& first;
+  const peers::ExchangeProfile& resend;
+};
+
+CommandExchange command_exchange(ReplyLog log) {
+  if (log == ReplyLog::Secret) return {kSecretCommandExchange, kSecretResendExchange};
+  return {kCommandExchange, kResendExchange};
+}
+
+// The command's request, without its token; nothing with the build failure in error.
+std::optional<http::ClientRequest> build_command(const CommandExchange& exchange,
+                                                 const std::string& url, std::string_view command,
+                                                 MaybeError& error) {
+  return peers::BuildRequest(
+      exchange.first,
+      [&] {
+        http::ClientRequest post = peers::json_request("POST", url, std::string(command));
+        post.repeatable = IsReadOnlyOperatorCommand(command_name(command));
+        return post;
+      },
+      error);
+}
+
+// After the API refused `refused`: the same request once more with a new token, its reply read
+// whatever its status.
+MaybeError resend_with_new_token(const CommandExchange& exchange, const std::string& url,
+                                 const http::ClientRequest& request, const AccessTokenJSON& refused,
+                                 DecodeInto reply) {
+  forget_token(refused);
+  AccessTokenJSON token;
+  if (const MaybeFailure failure = obtain_token(token)) {
+    StdLog("RE ACCESS TOKEN ERR %s", failure->c_str());
+    return NewAppError("runtime", "U005", *failure);
+  }
+  http::ClientResponse response;
+  if (auto failure = peers::Send(exchange.resend, url, with_token(request, token), response))
+    return failure;
+  return peers::Read(exchange.resend, url, response, reply);
+}
+
 // The text of a form field: strings as they are, anything else as its JSON.
 std::string field_text(const Json& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
@@ -173,19 +215,10 @@ MaybeFailure GetZerovaAccessToken() {
 }
 
 MaybeError SendRequestZerovaAPI(std::string_view command, DecodeInto reply, ReplyLog log) {
-  const bool secret = log == ReplyLog::Secret;
-  const peers::ExchangeProfile& first = secret ? kSecretCommandExchange : kCommandExchange;
-  const peers::ExchangeProfile& resend = secret ? kSecretResendExchange : kResendExchange;
+  const CommandExchange exchange = command_exchange(log);
   const std::string url = peers::operator_url();
   MaybeError error;
-  const auto request = peers::BuildRequest(
-      first,
-      [&] {
-        http::ClientRequest post = peers::json_request("POST", url, std::string(command));
-        post.repeatable = IsReadOnlyOperatorCommand(command_name(command));
-        return post;
-      },
-      error);
+  const auto request = build_command(exchange, url, command, error);
   if (!request) return error;
   AccessTokenJSON token;
   if (const MaybeFailure failure = obtain_token(token)) {
@@ -193,16 +226,40 @@ MaybeError SendRequestZerovaAPI(std::string_view command, DecodeInto reply, Repl
     return NewAppError("runtime", "U005", *failure);
   }
   http::ClientResponse response;
-  if (auto failure = peers::Send(first, url, with_token(*request, token), response)) return failure;
-  if (response.code != 401) return peers::Read(first, url, response, reply);
-  forget_token(token);
-  if (const MaybeFailure failure = obtain_token(token)) {
-    StdLog("RE ACCESS TOKEN ERR %s", failure->c_str());
-    return NewAppError("runtime", "U005", *failure);
-  }
-  if (auto failure = peers::Send(resend, url, with_token(*request, token), response))
+  if (auto failure = peers::Send(exchange.first, url, with_token(*request, token), response))
     return failure;
-  return peers::Read(resend, url, response, reply);
+  if (response.code != 401) return peers::Read(exchange.first, url, response, reply);
+  return resend_with_new_token(exchange, url, *request, token, reply);
+}
+
+void SendRequestZerovaAPILater(const http::Executor& executor, const std::string& command,
+                               std::function<void(const ZerovaReply&)> done) {
+  const CommandExchange exchange = command_exchange(ReplyLog::Logged);
+  const auto blocking = ZerovaReply::Waiting(
+      [command](DecodeInto reply) { return SendRequestZerovaAPI(command, reply); });
+  const AccessTokenJSON token = glCurrent.get().AccessToken;
+  if (!has_token(token)) return done(blocking);
+  const std::string url = peers::operator_url();
+  MaybeError error;
+  const auto request = build_command(exchange, url, command, error);
+  if (!request) return done(ZerovaReply::Known([error](DecodeInto) { return error; }));
+  glBckClient.send_later(
+      with_token(*request, token), executor,
+      [exchange, url, request = *request, token, blocking, done](http::LaterOutcome outcome) {
+        if (std::holds_alternative<http::ForSend>(outcome)) return done(blocking);
+        if (const auto* failure = std::get_if<http::TransportError>(&outcome)) {
+          const AppError error = peers::SendFailure(exchange.first, url, *failure);
+          return done(ZerovaReply::Known([error](DecodeInto) { return MaybeError(error); }));
+        }
+        auto response = std::get<http::ClientResponse>(std::move(outcome));
+        if (response.code == 401)
+          return done(ZerovaReply::Waiting([=](DecodeInto reply) {
+            return resend_with_new_token(exchange, url, request, token, reply);
+          }));
+        done(ZerovaReply::Known([exchange, url, response = std::move(response)](DecodeInto reply) {
+          return peers::Read(exchange.first, url, response, reply);
+        }));
+      });
 }
 
 MaybeError SendPOSTRequestZerova(std::string_view request, DecodeInto reply) {

@@ -2,7 +2,10 @@
 // form-encoded number search.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/app_error.hpp"
 #include "peers/exchange.hpp"
@@ -23,6 +26,33 @@ MaybeFailure GetZerovaAccessToken();
 enum class ReplyLog { Logged, Secret };
 MaybeError SendRequestZerovaAPI(std::string_view command, DecodeInto reply,
                                 ReplyLog log = ReplyLog::Logged);
+
+// What a command sent with SendRequestZerovaAPILater came to.
+class ZerovaReply {
+ public:
+  using Finish = std::function<MaybeError(DecodeInto reply)>;
+  // Known: the exchange is over, and finishing it only reads the reply.
+  static ZerovaReply Known(Finish finish) { return {std::move(finish), false}; }
+  // Waiting: the rest of the exchange waits on the network (a token to fetch, a refused one to
+  // renew, a request for the blocking client), so finish it where a thread may wait.
+  static ZerovaReply Waiting(Finish finish) { return {std::move(finish), true}; }
+
+  bool waits() const { return waits_; }
+  // What SendRequestZerovaAPI returns for the command, its reply decoded into `reply`.
+  MaybeError finish(DecodeInto reply) const { return finish_(reply); }
+
+ private:
+  ZerovaReply(Finish finish, bool waits) : finish_(std::move(finish)), waits_(waits) {}
+  Finish finish_;
+  bool waits_;
+};
+
+// SendRequestZerovaAPI for a command whose reply is logged, without a thread waiting for the
+// operator: with a cached token, a read-only command goes out on `executor`'s loop and `done`
+// gets the reply there. Otherwise (no token yet, a command that changes state, an address a kept
+// connection cannot reach) `done` gets a reply that waits, within this call.
+void SendRequestZerovaAPILater(const http::Executor& executor, const std::string& command,
+                               std::function<void(const ZerovaReply&)> done);
 
 // Whether the operator command `cmd` only reads (a lookup, list, price or check), so that the
 // operator may get it twice without harm and it may go on a reused connection. Every other command

@@ -67,11 +67,11 @@ void zerovaPaymentTransactionView(http::Context& c) {
 }
 
 void ajaxInfoView(http::Context& c) {
-  RelayOperatorCommand<ZerovaInfoReqJSON, ZerovaInfoRespJSON>(c, "info", IdRule::DefaultToNow);
+  RelayOperatorLookup<ZerovaInfoReqJSON, ZerovaInfoRespJSON>(c, "info", IdRule::DefaultToNow);
 }
 
 void ajaxInvoiceView(http::Context& c) {
-  RelayOperatorCommand<ZerovaInvoiceReqJSON, ZerovaInvoiceRespJSON>(c, "invoice", IdRule::AsSent);
+  RelayOperatorLookup<ZerovaInvoiceReqJSON, ZerovaInvoiceRespJSON>(c, "invoice", IdRule::AsSent);
 }
 
 void ajaxPaymentSendPaymentView(http::Context& c) {

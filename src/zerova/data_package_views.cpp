@@ -69,7 +69,7 @@ void zerovaDataPackageTransactionView(http::Context& c) {
 
 void ajaxGetDataPackageView(http::Context& c) {
   StdLog("***ajaxGetDataPackageView");
-  RelayOperatorCommand<ZerovaGetDataPackageReqJSON, ZerovaGetDataPackageRespJSON>(
+  RelayOperatorLookup<ZerovaGetDataPackageReqJSON, ZerovaGetDataPackageRespJSON>(
       c, "get-data-package", IdRule::AsSent);
 }
 

@@ -53,8 +53,8 @@ void ajaxSSOView(http::Context& c) {
 }
 
 void ajaxSSOResultView(http::Context& c) {
-  RelayOperatorCommand<ZerovaSSOReqJSON, ZerovaSSORespJSON>(c, "get-sso-result",
-                                                            IdRule::DefaultToNow);
+  RelayOperatorLookup<ZerovaSSOReqJSON, ZerovaSSORespJSON>(c, "get-sso-result",
+                                                           IdRule::DefaultToNow);
 }
 
 // The answer is the operator's object, whatever it holds, under the page's reference.

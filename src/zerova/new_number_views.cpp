@@ -251,13 +251,13 @@ void ajaxCheckUserDebitView(http::Context& c) {
 
 void ajaxCheckSimView(http::Context& c) {
   StdLog("***ajaxCheckSimView");
-  RelayOperatorCommand<ZerovaCheckSimReqJSON, ZerovaCheckSimRespJSON>(c, "check-sim",
-                                                                      IdRule::AsSent);
+  RelayOperatorLookup<ZerovaCheckSimReqJSON, ZerovaCheckSimRespJSON>(c, "check-sim",
+                                                                     IdRule::AsSent);
 }
 
 void ajaxGetMsisdnRegPriceView(http::Context& c) {
   StdLog("***ajaxGetMsisdnRegPriceView");
-  RelayOperatorCommand<ZerovaGetMsisdnRegPriceReqJSON, ZerovaGetMsisdnRegPriceRespJSON>(
+  RelayOperatorLookup<ZerovaGetMsisdnRegPriceReqJSON, ZerovaGetMsisdnRegPriceRespJSON>(
       c, "get-msisdn-reg-price", IdRule::AsSent);
 }
 

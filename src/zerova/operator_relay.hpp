@@ -34,15 +34,17 @@ bool ReadOperatorCommand(http::Context& c, Command& command, const char* cmd, Id
   return true;
 }
 
+// Answers a failed exchange with its error form; true when it did not fail.
+inline bool Succeeded(http::Context& c, const MaybeError& error) {
+  if (error) c.json(AppErrorToJSON(*error));
+  return !error;
+}
+
 // Sends the command and decodes the answer. A client failure is answered with its error form and
 // false is returned.
 template <class Command>
 bool SendOperatorCommand(http::Context& c, const Command& command, DecodeInto answer) {
-  if (auto error = SendRequestZerovaAPI(encode(command).dump(), answer)) {
-    c.json(AppErrorToJSON(*error));
-    return false;
-  }
-  return true;
+  return Succeeded(c, SendRequestZerovaAPI(encode(command).dump(), answer));
 }
 
 // The plain relay: the operator's answer goes to the page as it came.
@@ -52,6 +54,25 @@ void RelayOperatorCommand(http::Context& c, const char* cmd, IdRule rule) {
   Answer answer;
   if (ReadOperatorCommand(c, command, cmd, rule) && SendOperatorCommand(c, command, answer))
     c.json(answer);
+}
+
+// The plain relay of a command that only reads, with no thread waiting for the operator: the
+// request is answered when the reply arrives on the I/O loop, and only what must wait (a token to
+// fetch) goes to a worker. Its route may run on the I/O thread.
+template <class Command, class Answer>
+void RelayOperatorLookup(http::Context& c, const char* cmd, IdRule rule) {
+  Command command;
+  if (!ReadOperatorCommand(c, command, cmd, rule)) return;
+  const http::Deferred later = c.defer();
+  SendRequestZerovaAPILater(later.executor(), encode(command).dump(),
+                            [later](const ZerovaReply& reply) {
+                              const auto relay = [reply](http::Context& c) {
+                                Answer answer;
+                                if (Succeeded(c, reply.finish(answer))) c.json(answer);
+                              };
+                              if (reply.waits()) return later.answer_on_worker(relay);
+                              later.answer(relay);
+                            });
 }
 
 }  // namespace zk

@@ -78,12 +78,12 @@ void zerovaUnitTransactionView(http::Context& c) {
 }
 
 void ajaxCardView(http::Context& c) {
-  RelayOperatorCommand<ZerovaCardReqJSON, ZerovaCardRespJSON>(c, "card", IdRule::AlwaysNew);
+  RelayOperatorLookup<ZerovaCardReqJSON, ZerovaCardRespJSON>(c, "card", IdRule::AlwaysNew);
 }
 
 void ajaxDealerCheckView(http::Context& c) {
-  RelayOperatorCommand<ZerovaDealerCheckReqJSON, ZerovaDealerCheckRespJSON>(c, "dealer-check",
-                                                                            IdRule::AsSent);
+  RelayOperatorLookup<ZerovaDealerCheckReqJSON, ZerovaDealerCheckRespJSON>(c, "dealer-check",
+                                                                           IdRule::AsSent);
 }
 
 void ajaxChargeView(http::Context& c) {

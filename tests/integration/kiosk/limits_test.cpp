@@ -106,11 +106,34 @@ TEST_F(LimitsTest, RequestsHeldByTheDeviceLeaveWorkersForTheRest) {
 
 TEST_F(LimitsTest, FilesNeedNoWorker) {
   hold(operator_api);
-  post_held("/zerova/ajax/info", R"({"prodno":"88110001"})");
+  post_held("/zerova/ajax/get_otp_info", R"({"msisdn":"88110001"})");
   ASSERT_TRUE(arrived(operator_api, kWorkers)) << "every worker is waiting";
 
   for (const char* path : {"/css/kiosk.css", "/static/js/kiosk.js", "/img"})
     EXPECT_EQ(get(path).code, 200) << path;
+}
+
+// A lookup waits for the operator without a thread: many more of them than there are workers
+// reach the operator at once, the workers stay free, and each gets its own reply.
+TEST_F(LimitsTest, LookupsWaitingOnTheOperatorNeedNoWorker) {
+  operator_api.handle([gate = gate](const fake::ReceivedRequest& request) {
+    gate->wait();
+    const Json command = Json::parse(request.body);
+    return fake::json(200, Json{{"code", "000"}, {"msg", command.value("prodno", "")}}.dump());
+  });
+  for (int i = 0; i < kHeld; ++i)
+    held.push_back(std::async(std::launch::async, [this, i] {
+      return post("/zerova/ajax/info", Json{{"prodno", std::to_string(88110000 + i)}}.dump());
+    }));
+  ASSERT_TRUE(arrived(operator_api, kHeld)) << "lookups wait for workers";
+  EXPECT_EQ(post("/ajax/get-locale").body, R"({"locale":"en-US"})");
+
+  gate->open();
+  for (int i = 0; i < kHeld; ++i) {
+    const auto reply = held[i].get();
+    EXPECT_EQ(reply.code, 200);
+    EXPECT_EQ(Json::parse(reply.body).value("msg", ""), std::to_string(88110000 + i));
+  }
 }
 
 TEST_F(LimitsTest, EachRouteReadsTheBodyItNeeds) {

@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <stdexcept>
 #include <thread>
+#include <tuple>
+
+#include <boost/asio/io_context.hpp>
 
 #include "core/globals.hpp"
 #include "fake_peer.hpp"
 #include "http/form.hpp"
+#include "http/io_executor.hpp"
 #include "peer_fixture.hpp"
 
 namespace zk {
@@ -54,6 +60,23 @@ class OperatorClientTest : public fake::PeerTest {
     for (auto& request : api.requests())
       if (is_token_request(request) == tokens) out.push_back(request);
     return out;
+  }
+
+  // SendRequestZerovaAPILater to its end: the reply finished as a caller finishes it, on the loop
+  // or, when it waits, after it. waited tells which.
+  static MaybeError send_later(const std::string& command, DecodeInto reply, bool& waited) {
+    boost::asio::io_context loop;
+    std::optional<ZerovaReply> outcome;
+    SendRequestZerovaAPILater(http::Executor{loop.get_executor()}, command,
+                              [&](const ZerovaReply& result) { outcome = result; });
+    loop.run();
+    if (!outcome) throw std::runtime_error("no reply");
+    waited = outcome->waits();
+    return outcome->finish(reply);
+  }
+
+  static void cache_token(const std::string& token) {
+    glCurrent.set(CurrentOperation{{token, "", "Bearer", ""}});
   }
 
   fake::FakePeer api;
@@ -223,6 +246,7 @@ TEST_F(OperatorClientTest, RefreshThatFailsIsU005) {
   EXPECT_EQ(sent(false).size(), 1u);
 }
 
+// The same result whether the command waits on a thread or on the loop.
 TEST_F(OperatorClientTest, CommandFailuresMapToTheirCodes) {
   set_timeouts(150ms);
   struct Case {
@@ -242,18 +266,66 @@ TEST_F(OperatorClientTest, CommandFailuresMapToTheirCodes) {
       {"empty", {fake::json(200, "")}, "json", "U004"},
       {"wrong type", {fake::json(200, R"({"code":0})")}, "json", "U004"},
   };
-  for (const Case& c : cases) {
-    glCurrent.set({});
-    answer({fake::json(200, token_json("tok1"))}, c.commands);
-    InfoReply reply;
-    const MaybeError error = SendRequestZerovaAPI(kInfo, reply);
-    ASSERT_TRUE(error) << c.name;
-    EXPECT_EQ(error->ErrType, c.type) << c.name;
-    EXPECT_EQ(error->Code, c.code) << c.name;
+  for (const bool later : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (later ? " on the loop" : ""));
+      glCurrent.set({});
+      answer({fake::json(200, token_json("tok1"))}, c.commands);
+      InfoReply reply;
+      bool waited = false;
+      if (later) cache_token("tok0");
+      const MaybeError error = later ? send_later(std::string(kInfo), reply, waited)
+                                     : SendRequestZerovaAPI(kInfo, reply);
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->ErrType, c.type);
+      EXPECT_EQ(error->Code, c.code);
+      EXPECT_EQ(waited, later && c.commands.size() > 1) << "only a refused token waits";
+    }
   }
   EXPECT_TRUE(logged("Backend Result ERR Http 500 Internal Server Error"));
   EXPECT_TRUE(logged("RE Backend Result ERR Http "));
   EXPECT_TRUE(logged("Decode Error : "));
+}
+
+TEST_F(OperatorClientTest, LookupOnTheLoopTakesTheCachedToken) {
+  cache_token("cached");
+  for (int i = 0; i < 2; ++i) {
+    InfoReply reply;
+    bool waited = true;
+    ASSERT_FALSE(send_later(std::string(kInfo), reply, waited));
+    EXPECT_FALSE(waited);
+    EXPECT_EQ(reply.Msg, "ok");
+  }
+  const auto commands = sent(false);
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[1].body, kInfo);
+  EXPECT_EQ(commands[1].header("Authorization"), "Bearer cached");
+  EXPECT_TRUE(sent(true).empty());
+  EXPECT_EQ(api.connections(), 1);
+}
+
+// What must wait goes back to the caller before anything is sent: the token fetch, and a command
+// that changes state, which the blocking client sends once on a connection of its own.
+TEST_F(OperatorClientTest, WhatMustWaitIsLeftToTheCaller) {
+  const std::string charge = R"({"cmd":"charge","msisdn":"99119911","amount":"5000","id":"1"})";
+  for (const auto& [name, command, token] :
+       {std::tuple{"no token yet", std::string(kInfo), ""}, {"a charge", charge, "cached"}}) {
+    SCOPED_TRACE(name);
+    glCurrent.set({});
+    if (*token) cache_token(token);
+    const std::size_t before = api.requests().size();
+    boost::asio::io_context loop;
+    std::optional<ZerovaReply> outcome;
+    SendRequestZerovaAPILater(http::Executor{loop.get_executor()}, command,
+                              [&](const ZerovaReply& result) { outcome = result; });
+    ASSERT_TRUE(outcome) << "known within the call";
+    EXPECT_TRUE(outcome->waits());
+    EXPECT_EQ(api.requests().size(), before) << "nothing sent yet";
+    InfoReply reply;
+    ASSERT_FALSE(outcome->finish(reply));
+    EXPECT_EQ(reply.Msg, "ok");
+    EXPECT_EQ(sent(false).back().body, command);
+  }
 }
 
 TEST_F(OperatorClientTest, RefusedCommandIsU002) {

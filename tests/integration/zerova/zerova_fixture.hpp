@@ -17,6 +17,7 @@
 #include "core/record.hpp"
 #include "fake_peer.hpp"
 #include "http/context.hpp"
+#include "http/server.hpp"
 #include "kiosk/qr_views.hpp"
 #include "peer_fixture.hpp"
 #include "sale/sale_journal.hpp"
@@ -119,9 +120,7 @@ class ZerovaTest : public PeerTest {
     const http::Renderer renderer = [](const std::string& name, const Json& data) {
       return name + " " + data.dump();
     };
-    http::Context c(request, {}, renderer);
-    handler(c);
-    return c.response();
+    return http::answer_now(handler, request, {}, renderer);
   }
   static Value answer(const http::Response& response) { return Value::parse(response.body); }
   // What a page handler rendered: the template's name and its data.
