@@ -47,8 +47,9 @@ class AnswerSink {
 };
 
 // A request whose handler returned before its answer was known (Context::defer). Copies share
-// the request; give it one answer, after the handler has returned (from the completion of what
-// it waits on). Once every copy is gone without an answer, the connection closes.
+// the request; give it one answer, from any thread, usually from the completion of what it waits
+// on (even before the handler has returned). Once every copy is gone without an answer, the
+// connection closes.
 class Deferred {
  public:
   // Where to run what the answer waits on: its completions then run one at a time with the
