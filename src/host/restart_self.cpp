@@ -20,7 +20,10 @@ void UpdateCheckTask(const SelfUpdater& updater, std::chrono::milliseconds delay
   std::this_thread::sleep_for(delay);
   LOGInfo("Update Checking");
   if (const MaybeFailure failure = updater.check()) {
-    LOGError("Check update Result %s", failure->c_str());
+    if (*failure == LatestBuildRunning())
+      LOGInfo("Check update Result %s", failure->c_str());
+    else
+      LOGError("Check update Result %s", failure->c_str());
     return;
   }
   std::thread(updater.restart).detach();

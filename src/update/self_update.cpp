@@ -110,14 +110,18 @@ MaybeFailure check(const fs::path& executable) {
   const std::string mine = VersionOrdinal(glVersion);
   const Target target = chooseTarget(prod, test, isTest);
   if (!(mine < target.ordinal)) {
-    LOGError("myVersion >= prodVersion suuliin version [%s] ajillaj bn",
-             std::string(glVersion).c_str());
-    return "*** Suuliin [" + std::string(glVersion) + "] version ajillaj bn";
+    LOGInfo("myVersion >= prodVersion suuliin version [%s] ajillaj bn",
+            std::string(glVersion).c_str());
+    return LatestBuildRunning();
   }
   return downloadAndReplace(executable, target.address);
 }
 
 }  // namespace
+
+std::string LatestBuildRunning() {
+  return "*** Suuliin [" + std::string(glVersion) + "] version ajillaj bn";
+}
 
 MaybeFailure SelfUpdateOperation(const fs::path& executable) {
   static std::mutex oneAtATime;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "peers/exchange.hpp"
 
@@ -31,6 +32,10 @@ struct SelfUpdater {
 // running build being the latest included. Checks run one at a time: a second one waits for the
 // first, then compares again.
 MaybeFailure SelfUpdateOperation(const std::filesystem::path& executable);
+
+// The reason a check gives when the running build is already the latest: the normal outcome of
+// most checks, which the callers log as information rather than as a failure.
+std::string LatestBuildRunning();
 
 // The file this process runs, as found at start (before an update renames it); empty when the
 // system does not say.

@@ -69,20 +69,30 @@ TEST(RestartSelf, AsksTheServiceManagerToRestartTheService) {
   EXPECT_EQ(controls, (std::vector<std::string>{"control restart", "control restart"}));
 }
 
-TEST(UpdateCheckTask, LogsAFailedCheckAndRestartsNothing) {
-  RecordingManager manager;
-  int checks = 0;
-  UpdateCheckTask({[&] {
-                     ++checks;
-                     return MaybeFailure("*** Suuliin [zervo.1.0.3.80] version ajillaj bn");
-                   },
-                   [&] { manager.record("restart"); }},
-                  std::chrono::milliseconds(0));
-  EXPECT_EQ(checks, 1);
-  EXPECT_EQ(manager.lines,
-            (std::vector<std::string>{"I Before sleep", "I Update Checking",
-                                      "E Check update Result *** Suuliin [zervo.1.0.3.80] "
-                                      "version ajillaj bn"}));
+TEST(UpdateCheckTask, LogsTheOutcomeAndRestartsNothing) {
+  // The running build being the latest is what most starts find: information, not an error.
+  const struct {
+    const char* outcome;
+    const char* line;
+  } cases[] = {
+      {"*** Suuliin [zervo.1.0.3.80] version ajillaj bn",
+       "I Check update Result *** Suuliin [zervo.1.0.3.80] version ajillaj bn"},
+      {"Check Prod update fail : connection refused",
+       "E Check update Result Check Prod update fail : connection refused"},
+  };
+  for (const auto& c : cases) {
+    RecordingManager manager;
+    int checks = 0;
+    UpdateCheckTask({[&] {
+                       ++checks;
+                       return MaybeFailure(c.outcome);
+                     },
+                     [&] { manager.record("restart"); }},
+                    std::chrono::milliseconds(0));
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(manager.lines,
+              (std::vector<std::string>{"I Before sleep", "I Update Checking", c.line}));
+  }
 }
 
 TEST(UpdateCheckTask, RestartsAfterASuccessfulCheck) {
