@@ -15,10 +15,11 @@
 namespace zk {
 
 // Fixed at build time. The run mode lives in run_mode.cpp alone, so one build tree can link the
-// same libraries into a production and a development executable.
+// same libraries into a production and a development executable; the build date in
+// build_date.cpp alone, so that a new date recompiles one file.
 extern const std::string_view glRunMode;
+extern const std::string_view glBuildDate;
 inline constexpr std::string_view glVersion = ZK_VERSION;
-inline constexpr std::string_view glBuildDate = ZK_BUILD_DATE;
 inline constexpr std::string_view glZerovaAPIURL = ZK_OPERATOR_URL;
 inline constexpr std::string_view glMenuConfigURL = "/api/v1/get_menu_config/";
 inline constexpr std::string_view glBinaryPath = ZK_UPDATE_PROD_BINARY_URL;

@@ -1,8 +1,13 @@
 // The kiosk executable as an operator runs it: version, flags, configuration file, control words,
 // and a terminal run stopped with Ctrl+C.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
+#include <ctime>
+#include <iomanip>
+#include <sstream>
 
 #include "../../support/notify_listener.hpp"
 #include "../../support/process.hpp"
@@ -42,10 +47,11 @@ class Cli : public ::testing::Test {
 };
 
 const std::string kVersionRecord = std::string(R"({
-    "build_date": "2023-07-04T13:14:35",
+    "build_date": ")") + ZK_BUILD_DATE +
+                                   R"(",
     "os_type": "linux",
     "version": "zervo.1.0.3.80",
-    "path": ")") + ZK_UPDATE_PROD_BINARY_URL +
+    "path": ")" + ZK_UPDATE_PROD_BINARY_URL +
                                    "\"\n}\n";
 
 TEST_F(Cli, VersionPrintsTheRecordIndentedByFourSpaces) {
@@ -55,6 +61,24 @@ TEST_F(Cli, VersionPrintsTheRecordIndentedByFourSpaces) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kVersionRecord);
   }
+}
+
+TEST(BuildDate, IsTheTimeOfTheBuildInUtc) {
+  // Taken when the build was configured, so no later than the link of the executable and no
+  // earlier than this check was written; a reproducible build stamps SOURCE_DATE_EPOCH instead.
+  std::tm parts{};
+  std::istringstream(ZK_BUILD_DATE) >> std::get_time(&parts, "%Y-%m-%dT%H:%M:%S");
+  ASSERT_EQ(std::string(ZK_BUILD_DATE).size(), 19u) << ZK_BUILD_DATE;
+  const auto built = std::chrono::system_clock::from_time_t(timegm(&parts));
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    EXPECT_EQ(built, std::chrono::system_clock::from_time_t(std::stoll(epoch)));
+    return;
+  }
+  struct stat binary {};
+  ASSERT_EQ(stat(kBinary.c_str(), &binary), 0);
+  const auto linked = std::chrono::system_clock::from_time_t(binary.st_mtime);
+  EXPECT_LE(built, linked) << ZK_BUILD_DATE;
+  EXPECT_GE(built, std::chrono::sys_days(std::chrono::December / 18 / 2026)) << ZK_BUILD_DATE;
 }
 
 TEST_F(Cli, ConfigurationFileIsReadBeforeTheVersion) {
@@ -169,7 +193,7 @@ TEST_F(Cli, DevelopmentBuildWritesDebugLinesToStandardErrorAndTheLog) {
   const ProcessResult r = run({"-bind", "10.0.0.1", "-port", "9999", "status"}, kDevBinary);
   EXPECT_EQ(r.status, 0);
   for (const char* line :
-       {"Debug Info Halvora local Socket Bridge zervo.1.0.3.80 (2023-07-04T13:14:35)\n",
+       {"Debug Info Halvora local Socket Bridge zervo.1.0.3.80 (" ZK_BUILD_DATE ")\n",
         "Debug Info Override Listen Ip 10.0.0.1\n", "Debug Info Override Listen Port 9999\n",
         "Debug Operation status Fail, Unknown action status\n"})
     EXPECT_NE(r.err.find(line), std::string::npos) << line << " missing from\n" << r.err;
