@@ -6,8 +6,8 @@ set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
 
-HELD=200
-IDLE=1000
+HELD=$(sized 200 10)
+IDLE=$(sized 1000 20)
 HOLD_MS=60000
 POLL=/ajax/password-buffer
 CARD=/ajax/insert-card

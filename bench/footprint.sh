@@ -5,14 +5,14 @@ set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
 
-REQUESTS=10000
-CONNECTIONS=200
+REQUESTS=$(sized 10000 400)
+CONNECTIONS=$(sized 200 20)
 IDLE_GOAL_MB=20
 GROWTH_GOAL_PERCENT=5
 START_GOAL_MS=200
 START_RUNS=${ZK_BENCH_START_RUNS:-30}
 # Idle workers exit after 30 s; the last one hands the freed heap back.
-SETTLE_SECONDS=32
+SETTLE_SECONDS=$(sized 32 0)
 
 start_sim
 kiosk_environment

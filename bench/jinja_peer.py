@@ -2,11 +2,14 @@
 """The Jinja2 peer of the render benchmark: our page templates, turned into Jinja2 syntax,
 rendered with the same context and the same page texts.
 
-  jinja_peer.py render --web DIR --context FILE NAME          one rendering on standard output
-  jinja_peer.py loop   --web DIR --context FILE --seconds S NAME
+  jinja_peer.py render --web DIR --context FILE --served FILE NAME   one rendering on standard output
+  jinja_peer.py loop   --web DIR --context FILE --served FILE --seconds S NAME
         renders in a loop; prints "render-result renders=N seconds=S per_second=R bytes=B"
-  jinja_peer.py serve  --web DIR --context FILE --port P NAME
+  jinja_peer.py serve  --web DIR --context FILE --served FILE --port P NAME
         answers every GET with a rendering (HTTP/1.1, keep-alive, a thread per connection)
+
+--served names the requests the kiosk answers, one "METHOD PATH" a line: what the `served` filter
+tells a page, which the kiosk learns from its route table.
 
 The loop keeps the templates in memory and, like our engine, checks the text on every render
 (DictLoader with auto_reload); the server reads them from disk and checks their times on every
@@ -111,7 +114,7 @@ def read_locales(web):
     return languages
 
 
-def make_filters(languages, static_version):
+def make_filters(languages, static_version, served_requests):
     # The kiosk starts in English and nothing here changes the language; an argument names another.
     english = languages[DEFAULT_LOCALE]
 
@@ -140,12 +143,15 @@ def make_filters(languages, static_version):
         except (TypeError, ValueError):
             return f"{value}{other}"
 
+    def served(path, method="GET"):
+        return f"{method} {path}" in served_requests
+
     def escapejs(value):
         text = json.dumps(str(value))[1:-1]
         return markupsafe.Markup(text.replace("<", "\\u003C").replace(">", "\\u003E"))
 
     return {"trans": trans, "static": static, "intcomma": intcomma, "floatformat": floatformat, "add": add,
-            "escapejs": escapejs}
+            "escapejs": escapejs, "served": served}
 
 
 def translated_templates(web):
@@ -163,11 +169,11 @@ def translated_templates(web):
     return templates
 
 
-def make_environment(loader, web, static_version):
+def make_environment(loader, web, static_version, served_requests):
     env = jinja2.Environment(loader=loader, autoescape=True, auto_reload=True,
                              keep_trailing_newline=True,
                              finalize=lambda value: "" if value is None else value)
-    env.filters.update(make_filters(read_locales(web), static_version))
+    env.filters.update(make_filters(read_locales(web), static_version, served_requests))
     return env
 
 
@@ -212,6 +218,7 @@ def main():
     parser.add_argument("mode", choices=("render", "loop", "serve"))
     parser.add_argument("--web", type=pathlib.Path, required=True)
     parser.add_argument("--context", type=pathlib.Path, required=True)
+    parser.add_argument("--served", type=pathlib.Path, required=True)
     parser.add_argument("--seconds", type=float, default=5)
     parser.add_argument("--port", type=int, default=0)
     # The version the kiosk links its static files with (the `static` filter).
@@ -219,6 +226,7 @@ def main():
     parser.add_argument("name")
     args = parser.parse_args()
     context = json.loads(args.context.read_text(encoding="utf-8"))
+    served_requests = set(args.served.read_text(encoding="utf-8").splitlines())
     templates = translated_templates(args.web)
     if args.mode == "serve":
         with tempfile.TemporaryDirectory(prefix="zk-jinja-") as folder:
@@ -227,10 +235,11 @@ def main():
                 path.parent.mkdir(parents=True, exist_ok=True)
                 path.write_text(text, encoding="utf-8")
             env = make_environment(jinja2.FileSystemLoader(folder), args.web,
-                                   args.static_version)
+                                   args.static_version, served_requests)
             serve(env, args.name, context, args.port)
         return
-    env = make_environment(jinja2.DictLoader(templates), args.web, args.static_version)
+    env = make_environment(jinja2.DictLoader(templates), args.web, args.static_version,
+                           served_requests)
     if args.mode == "render":
         sys.stdout.write(env.get_template(args.name).render(context))
     else:

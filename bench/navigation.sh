@@ -2,13 +2,15 @@
 # navigation: tap to the next page ready in Chromium (playwright-core, as the browser tests drive
 # it) over a fixed walk of the production kiosk's pages, against the simulator: operator menu, bill
 # payment, top-up search with its lookups, a top-up transaction page, back, cancel, the other
-# services and the start page with its promotions. The goal is absolute: p50 at most 100 ms.
+# services and the start page with its promotions. The figure is the p50 of those taps over the
+# p50 of taps to a bare page of the same kiosk in the same round (goal: at most 1.15); the cold
+# first page over a bare page's cold load is shown beside it.
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
 
-GOAL_MS=100
-WALKS=3  # per round
+GOAL_RATIO=1.15
+WALKS=$(sized 3 1)  # per round
 
 start_sim
 kiosk_environment
@@ -31,9 +33,11 @@ node "$BENCH_DIR/lib/navigation.mjs" "$KIOSK_URL" "$ROUNDS" "$WALKS" >"$WORK/nav
 }
 sed 's/^navigation-round /navigation: /' "$WORK/navigation.out" | grep '^navigation: '
 result=$(grep '^navigation-result' "$WORK/navigation.out")
-p50=$(field best_p50_ms "$result")
-echo "navigation: tap to next page loaded: p50 $p50 ms in the best of $ROUNDS rounds of $WALKS walks" \
-  "(all $(field taps "$result") taps: p50 $(field p50_ms "$result") ms); a bare page" \
-  "$(field floor_p50_ms "$result") ms; cold first page to DOMContentLoaded" \
-  "$(field cold_dcl_ms "$result") ms"
-figure navigation "$(calc "$p50 / $GOAL_MS")" 1 lower
+echo "navigation: tap to next page loaded: p50 $(field p50_ms "$result") ms over" \
+  "$(field taps "$result") taps in $ROUNDS rounds of $WALKS walks, a bare page" \
+  "$(field floor_p50_ms "$result") ms"
+cold=$(field cold_dcl_ms "$result")
+cold_floor=$(field cold_floor_dcl_ms "$result")
+echo "navigation: cold first page to DOMContentLoaded $cold ms, a bare page $cold_floor ms:" \
+  "ratio $(calc "$cold / $cold_floor") (shown, not scored)"
+figure navigation "$(field best_ratio "$result")" "$GOAL_RATIO" lower

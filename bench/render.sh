@@ -6,11 +6,12 @@ set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
 
-TOOLS=${ZK_BENCH_TOOLS:-$ZK_ROOT/build-bench/bench}
+TOOLS=${ZK_BENCH_TOOLS:-$ZK_ROOT/build/bench}
 PAGE=/
 TEMPLATE=home.html
 CONNECTIONS=8
-JINJA=("$BENCH_DIR/jinja_peer.py" --web "$ZK_ROOT/web" --context "$WORK/context.json")
+INPUTS=(--web "$ZK_ROOT/web" --context "$WORK/context.json" --served "$WORK/served.txt")
+JINJA=("$BENCH_DIR/jinja_peer.py" "${INPUTS[@]}")
 
 start_sim
 start_kiosk
@@ -23,6 +24,15 @@ import json, sys
 promos = json.load(open(sys.argv[2], encoding="utf-8"))
 print(json.dumps({"current_version": sys.argv[1], "glTour": "kiosk", "promos": promos}))
 EOF
+
+# What the `served` filter tells the pages, which the kiosk learns from its route table: each
+# request the templates ask about ("/path"|served, or |served:"METHOD") that it routes (anything
+# but 404; a slash redirect counts).
+grep -rhoE '"[^"]*"\|served(:"[A-Z]+")?' "$ZK_ROOT/web/templates" | sort -u |
+  while IFS='"' read -r _ path _ method _; do
+    method=${method:-GET}
+    [[ $(status "$method" "$KIOSK_URL$path") == 404 ]] || echo "$method $path"
+  done >"$WORK/served.txt"
 
 # Both engines must produce the same page, or the comparison means nothing. The version the kiosk
 # links its static files with is its store's; Jinja2 is given it.
@@ -57,8 +67,7 @@ for ((round = 1; round <= ROUNDS; round++)); do
     printf 'render: round %d http   %-6s %8.1f req/s  p50 %6d us\n' "$round" "$side" \
       "$(field rps "$result")" "$(field p50_us "$result")"
   done
-  ours=$("$TOOLS/zerkiosk-render-bench" --web "$ZK_ROOT/web" --context "$WORK/context.json" \
-    --seconds "$RUN_SECONDS" "$TEMPLATE")
+  ours=$("$TOOLS/zerkiosk-render-bench" "${INPUTS[@]}" --seconds "$RUN_SECONDS" "$TEMPLATE")
   jinja=$("${JINJA[@]}" loop --seconds "$RUN_SECONDS" "$TEMPLATE")
   field per_second "$ours" >>"$WORK/engine.kiosk"
   field per_second "$jinja" >>"$WORK/engine.jinja"

@@ -2,9 +2,10 @@
 // with the page texts of web/ held in memory and handed over as a fresh copy on every render (as
 // the embedded store does), so the figure leaves out HTTP and the store's inflation.
 //
-//   zerkiosk-render-bench --web DIR --context FILE --seconds S [--output FILE] NAME
+//   zerkiosk-render-bench --web DIR --context FILE --served FILE --seconds S [--output FILE] NAME
 //
-// NAME is below DIR/templates; FILE holds the JSON context. Prints one line:
+// NAME is below DIR/templates; --context names the JSON context, --served the requests the kiosk
+// answers, one "METHOD PATH" a line (what the `served` filter tells a page). Prints one line:
 //   render-result renders=N seconds=S per_second=R bytes=B
 // and with --output writes one rendering there, to compare with another engine's.
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -28,13 +30,15 @@ namespace fs = std::filesystem;
 struct Options {
   fs::path web;
   fs::path context;
+  fs::path served;
   fs::path output;
   double seconds = 0;
   std::string name;
 };
 
 constexpr const char* kUsage =
-    "usage: zerkiosk-render-bench --web DIR --context FILE --seconds S [--output FILE] NAME\n";
+    "usage: zerkiosk-render-bench --web DIR --context FILE --served FILE --seconds S "
+    "[--output FILE] NAME\n";
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -56,6 +60,8 @@ Options parse_options(int argc, char* argv[]) {
       options.web = value;
     else if (flag == "--context")
       options.context = value;
+    else if (flag == "--served")
+      options.served = value;
     else if (flag == "--output")
       options.output = value;
     else if (flag == "--seconds")
@@ -63,9 +69,10 @@ Options parse_options(int argc, char* argv[]) {
     else
       throw std::invalid_argument("unknown option " + flag);
   }
-  if (options.web.empty() || options.context.empty() || options.name.empty() ||
-      options.seconds <= 0)
-    throw std::invalid_argument("--web, --context, a positive --seconds and NAME are needed");
+  if (options.web.empty() || options.context.empty() || options.served.empty() ||
+      options.name.empty() || options.seconds <= 0)
+    throw std::invalid_argument(
+        "--web, --context, --served, a positive --seconds and NAME are needed");
   return options;
 }
 
@@ -84,6 +91,16 @@ zk::LocaleCatalogue read_locales(const fs::path& web) {
   for (std::string_view code : zk::LocaleCodes())
     catalogue.Load(std::string(code), read_file(web / zk::LocaleFileName(code)));
   return catalogue;
+}
+
+// The lines of a --served file.
+std::set<std::string> read_served(const fs::path& path) {
+  std::set<std::string> served;
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error(path.string() + ": cannot be read");
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) served.insert(line);
+  return served;
 }
 
 struct Timing {
@@ -123,6 +140,12 @@ int run(const Options& options) {
   // build links them the same way.
   engine.AddFilter("static", [](const zk::Json& path, const zk::Json*) { return path; },
                    {zk::FilterArg::kNone});
+  engine.AddFilter("served", [served = read_served(options.served)](const zk::Json& path,
+                                                                    const zk::Json* method) {
+    if (!path.is_string()) return false;
+    const std::string verb = method && method->is_string() ? method->get<std::string>() : "GET";
+    return served.contains(verb + " " + path.get<std::string>());
+  });
   const zk::Json context = zk::Json::parse(read_file(options.context));
 
   // The first render parses and caches; it is not timed.

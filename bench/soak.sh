@@ -7,8 +7,8 @@ set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
 
-REQUESTS=10000
-WARM_UP=1000
+REQUESTS=$(sized 10000 300)
+WARM_UP=$(sized 1000 100)
 CONNECTIONS=16
 GROWTH_GOAL_PERCENT=5
 
@@ -31,6 +31,11 @@ echo "soak: RSS $(calc "$before_kb / 1024") MiB after the warm-up," \
   "$(calc "$after_kb / 1024") MiB after the soak: growth $growth %"
 figure soak "$(calc "$growth / $GROWTH_GOAL_PERCENT")" 1 lower
 ((errors == 0)) || fail "soak: $errors errors (none allowed)"
+
+if ((SMOKE)); then
+  echo "soak: the test suite under AddressSanitizer is left to measuring runs"
+  exit 0
+fi
 
 # A leak fails the test that leaked: the leak checker reports at exit with a non-zero status.
 asan_log=$WORK/asan.log

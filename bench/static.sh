@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # static: /js/video.min.js (the largest file of the store) from the kiosk against nginx serving
 # the same bytes from disk, with gzip accepted (nginx: gzip_static on) and without (gzip_static
-# off); throughput with wrk.
+# off); throughput with wrk. Goal for both: at least 0.8 of nginx's.
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
@@ -74,4 +74,6 @@ for encoding in identity gzip; do
   nginx=$(highest "$WORK/$encoding.nginx")
   echo "static: $encoding kiosk $kiosk req/s  nginx $nginx req/s  ratio $(calc "$kiosk / $nginx")"
 done
-figure static "$(calc "$(highest "$WORK/gzip.kiosk") / $(highest "$WORK/gzip.nginx")")" 0.5 higher
+figure static "$(calc "$(highest "$WORK/gzip.kiosk") / $(highest "$WORK/gzip.nginx")")" 0.8 higher
+figure static.identity \
+  "$(calc "$(highest "$WORK/identity.kiosk") / $(highest "$WORK/identity.nginx")")" 0.8 higher

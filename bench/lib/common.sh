@@ -6,7 +6,8 @@
 # Environment (bench/run sets it): ZK_BENCH_BIN (folder of zerkiosk, zerkiosk-sim and
 # zerkiosk-settings), ZK_BENCH_TOOLS (folder of zerkiosk-render-bench), ZK_BENCH_SECONDS (one
 # load run), ZK_BENCH_ROUNDS (alternating rounds per side), ZK_BENCH_SUMMARY (file that collects
-# the figure lines), ZK_BENCH_ASAN (the AddressSanitizer build folder the soak tests).
+# the figure lines), ZK_BENCH_ASAN (the AddressSanitizer build folder the soak tests),
+# ZK_BENCH_SMOKE (1: a run that only shows that every benchmark still runs; see `sized`).
 
 ZK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BENCH_DIR=$ZK_ROOT/bench
@@ -18,6 +19,13 @@ RUN_SECONDS=${ZK_BENCH_SECONDS:-20}
 # shellcheck disable=SC2034
 ROUNDS=${ZK_BENCH_ROUNDS:-3}
 SUMMARY=${ZK_BENCH_SUMMARY:-/dev/null}
+SMOKE=${ZK_BENCH_SMOKE:-0}
+
+# sized FULL SMOKE: a count (requests, connections, walks), FULL in a measuring run and SMOKE in a
+# smoke run, which has only to get through every step.
+sized() {
+  if ((SMOKE)); then echo "$2"; else echo "$1"; fi
+}
 
 WORK=$(mktemp -d /tmp/zk-bench.XXXXXX)
 STARTED=()  # every process this script started, ended when it exits

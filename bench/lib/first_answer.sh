@@ -10,7 +10,7 @@ for ((tries = 0; tries < 2500; tries++)); do  # 5 s at most
   exec 3<>"/dev/tcp/127.0.0.1/$2" && break
   read -r -t 0.002 -u 4
 done 2>/dev/null
-printf 'GET / HTTP/1.0\r\n\r\n' >&3
+printf 'GET / HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n\r\n' "$2" >&3
 read -r line <&3
 kill -KILL "$kiosk"
 wait "$kiosk" 2>/dev/null

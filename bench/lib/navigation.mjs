@@ -1,12 +1,14 @@
 // The navigation walk of bench/navigation.sh: Chromium, as the browser tests drive it, taps through a
 // fixed walk of the kiosk's pages; each tap that leads to another page is timed from the tap to
-// that page's load event (its scripts, styles, fonts and images in and run). A round is WALKS walks;
-// the machine is shared, so the best round's median is the figure. Each round also taps a link to a
-// bare page (a static folder listing: no script, style or image) as often as the walks tap: the
-// floor this browser on this machine costs right now, shown beside the figure. Prints one line per
-// round and a result line:
-//   navigation-round round=N p50_ms=... max_ms=... floor_p50_ms=...
-//   navigation-result cold_dcl_ms=... best_p50_ms=... p50_ms=... floor_p50_ms=... taps=...
+// that page's load event (its scripts, styles, fonts and images in and run). A round is WALKS walks
+// and as many taps on a link to a bare page of the same kiosk (a static folder listing: no script,
+// style or image), the floor this browser on this machine costs right now; the round's figure is
+// the walks' median over the bare taps' median. The machine is shared, so the best round counts.
+// The cold first page (a fresh browser context, nothing cached) is timed to DOMContentLoaded
+// against a bare page opened the same way, best of ROUNDS each. Prints one line per round and a
+// result line:
+//   navigation-round round=N p50_ms=... max_ms=... floor_p50_ms=... ratio=...
+//   navigation-result best_ratio=... p50_ms=... floor_p50_ms=... taps=... cold_dcl_ms=... cold_floor_dcl_ms=...
 // Usage: node bench/lib/navigation.mjs KIOSK_URL ROUNDS WALKS
 import { chromium } from "playwright-core";
 import { CHROMIUM_FLAGS, VIEWPORT } from "../../tests/browser/harness.mjs";
@@ -62,13 +64,31 @@ async function walk(page) {
   return times;
 }
 
+const newPage = (browser) => browser.newPage({ viewport: VIEWPORT, locale: "mn-MN" });
+
+// Opens `route` in a fresh context (nothing cached) and closes it; the time to DOMContentLoaded.
+async function coldLoad(browser, route) {
+  const page = await newPage(browser);
+  try {
+    await page.goto(baseUrl + route, { waitUntil: "load" });
+    return await page.evaluate(() => performance.getEntriesByType("navigation")[0].domContentLoadedEventEnd);
+  } finally {
+    await page.context().close();
+  }
+}
+
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_FLAGS });
 try {
-  const page = await browser.newPage({ viewport: VIEWPORT, locale: "mn-MN" });
+  const cold = [];
+  const coldFloor = [];
+  for (let round = 1; round <= Number(rounds); round += 1) {
+    cold.push(await coldLoad(browser, "/"));
+    coldFloor.push(await coldLoad(browser, "/css"));
+  }
+  const page = await newPage(browser);
   await page.goto(`${baseUrl}/`, { waitUntil: "load" });
-  const cold = await page.evaluate(() => performance.getEntriesByType("navigation")[0].domContentLoadedEventEnd);
   const all = [];
-  const medians = [];
+  const ratios = [];
   const floor = [];
   for (let round = 1; round <= Number(rounds); round += 1) {
     const times = [];
@@ -77,15 +97,16 @@ try {
     while (bare.length < times.length) bare.push(await floorTap(page));
     all.push(...times);
     floor.push(...bare);
-    medians.push(median(times));
+    ratios.push(median(times) / median(bare));
     console.log(
       `navigation-round round=${round} p50_ms=${median(times).toFixed(1)} max_ms=${Math.max(...times).toFixed(1)} ` +
-        `floor_p50_ms=${median(bare).toFixed(1)}`,
+        `floor_p50_ms=${median(bare).toFixed(1)} ratio=${ratios.at(-1).toFixed(2)}`,
     );
   }
   console.log(
-    `navigation-result cold_dcl_ms=${cold.toFixed(1)} best_p50_ms=${Math.min(...medians).toFixed(1)} ` +
-      `p50_ms=${median(all).toFixed(1)} floor_p50_ms=${median(floor).toFixed(1)} taps=${all.length}`,
+    `navigation-result best_ratio=${Math.min(...ratios).toFixed(2)} p50_ms=${median(all).toFixed(1)} ` +
+      `floor_p50_ms=${median(floor).toFixed(1)} taps=${all.length} cold_dcl_ms=${Math.min(...cold).toFixed(1)} ` +
+      `cold_floor_dcl_ms=${Math.min(...coldFloor).toFixed(1)}`,
   );
 } finally {
   await browser.close();
