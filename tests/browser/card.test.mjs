@@ -50,6 +50,18 @@ async function countOf(kiosk, command) {
   return (await kiosk.simJournal({ peer: "device", command })).length;
 }
 
+// The count once the requests the page had already sent have arrived: a poll that left just before
+// the page stopped polling may still be on its way (the page's clock is fake, the network is not).
+async function settledCountOf(kiosk, command) {
+  let count = await countOf(kiosk, command);
+  for (;;) {
+    await new Promise((resolve) => setTimeout(resolve, 250));
+    const later = await countOf(kiosk, command);
+    if (later === count) return count;
+    count = later;
+  }
+}
+
 describe("card payment in mode kiosk", () => {
   let kiosk;
   before(async () => {
@@ -209,18 +221,18 @@ for (const { mode, cardDialog } of [
         return (await openDialogs(page)).includes("remove_card_modal");
       }, "the take-your-card dialog");
       assert.equal(await page.evaluate(() => swipe_card), true);
-      const polls = await countOf(kiosk, "getRemoveCardBuffer");
+      const polls = await settledCountOf(kiosk, "getRemoveCardBuffer");
       await page.clock.runFor(3_000);
-      assert.equal(await countOf(kiosk, "getRemoveCardBuffer"), polls);
+      assert.equal(await settledCountOf(kiosk, "getRemoveCardBuffer"), polls);
 
       await kiosk.simScenario({ peer: "device", command: "insertPin", answer: PIN_ACCEPTED });
       await pinRequest.continue();
       await until(() => page.evaluate(() => window.pinAnswer), "the PIN answer reaches the page");
-      const pinPolls = await countOf(kiosk, "getPinBuffer");
+      const pinPolls = await settledCountOf(kiosk, "getPinBuffer");
       assert.ok(pinPolls >= 5);
       assert.equal(await countOf(kiosk, "getPasswordBuffer"), 0);
       await page.clock.runFor(5_000);
-      assert.equal(await countOf(kiosk, "getPinBuffer"), pinPolls);
+      assert.equal(await settledCountOf(kiosk, "getPinBuffer"), pinPolls);
       assert.deepEqual(await dialogLog(page), [cardDialog, "id_pincode_modal", "remove_card_modal"]);
       tab.assertClean();
     });

@@ -9,6 +9,11 @@
 //
 // Binaries come from $ZK_BUILD_DIR (default "build"). Screenshots go to
 // test-artifacts/screenshots/<name>.png, the programs' output to test-artifacts/logs/.
+//
+// Test files may run at once (scripts/test runs two): each starts its own simulator, kiosk and
+// Chromium on ports of their own, and with $ZK_ARTIFACT_CLAIMS set (a folder, empty at the start of
+// the run) a screenshot or log name that two files use fails the second, instead of one file's
+// artifact silently replacing the other's.
 import { spawn, execFileSync } from "node:child_process";
 import { once } from "node:events";
 import fs from "node:fs";
@@ -23,7 +28,7 @@ import { chromium } from "playwright-core";
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const BUILD_DIR = path.resolve(ROOT, process.env.ZK_BUILD_DIR || "build");
 const ARTIFACTS = path.join(ROOT, "test-artifacts");
-export const SCREENSHOT_DIR = path.join(ARTIFACTS, "screenshots");
+const SCREENSHOT_DIR = path.join(ARTIFACTS, "screenshots");
 const LOG_DIR = path.join(ARTIFACTS, "logs");
 
 const CHROMIUM = "/usr/bin/chromium";
@@ -42,6 +47,9 @@ export const CHROMIUM_FLAGS = [
 export const VIEWPORT = { width: 1080, height: 1920 };
 
 const STARTUP_LIMIT_MS = 15000;
+// The kiosk's ports come from below the ephemeral range, so that no outgoing connection (of
+// Chromium, the simulator or the kiosk) takes one between its choice and the kiosk's bind.
+const KIOSK_PORTS = { first: 20000, count: 12000 };
 // Fake time of the pages with a clock: a fixed moment, reached before the page exists (the jump
 // only has to lie ahead of the real time that passes between installing and stopping the clock).
 const CLOCK_START = Date.parse("2024-03-15T10:00:00+08:00");
@@ -49,8 +57,6 @@ const CLOCK_PAUSE_AFTER_MS = 60 * 60 * 1000;
 const POLL_MS = 25;
 // Every listener of the simulator; each gets a free port of its own.
 const SIM_LISTENERS = ["device-kiosk", "device", "operator", "pekko", "monitor", "update", "passport", "control"];
-
-/* ---- Child processes --------------------------------------------------------------------------- */
 
 // Every process started here, killed when the test process ends for whatever reason.
 const children = new Set();
@@ -69,9 +75,31 @@ for (const signal of ["SIGINT", "SIGTERM"]) {
   });
 }
 
+/* ---- Artifacts ------------------------------------------------------------------------------- */
+
+const CLAIMS_DIR = process.env.ZK_ARTIFACT_CLAIMS;
+const TEST_FILE = process.argv[1] ?? "";
+
+// Records that this test file writes artifact `file` (a path below test-artifacts); fails when
+// another file of the run has claimed it.
+function claimArtifact(file) {
+  if (!CLAIMS_DIR) return;
+  const claim = path.join(CLAIMS_DIR, encodeURIComponent(path.relative(ARTIFACTS, file)));
+  try {
+    fs.writeFileSync(claim, TEST_FILE, { flag: "wx" });
+  } catch (error) {
+    if (error.code !== "EEXIST") throw error;
+    const owner = fs.readFileSync(claim, "utf8");
+    if (owner !== TEST_FILE) throw new Error(`${path.relative(ARTIFACTS, file)} is written by ${owner} too: give it a name of its own`);
+  }
+}
+
+/* ---- Child processes --------------------------------------------------------------------------- */
+
 // Starts a program whose output goes to test-artifacts/logs/<logName>.log.
 function startProgram(program, args, env, logName) {
   fs.mkdirSync(LOG_DIR, { recursive: true });
+  claimArtifact(path.join(LOG_DIR, `${logName}.log`));
   const log = fs.createWriteStream(path.join(LOG_DIR, `${logName}.log`));
   const child = spawn(program, args, { env, stdio: ["ignore", "pipe", "pipe"] });
   children.add(child);
@@ -95,14 +123,24 @@ function endedAtStart(logName, status) {
   return new Error(`${logName} ended at start (status ${status}); see ${LOG_DIR}/${logName}.log`);
 }
 
-async function freePort() {
+async function canListen(port) {
   const server = net.createServer();
-  server.listen(0, "127.0.0.1");
-  await once(server, "listening");
-  const { port } = server.address();
+  server.listen(port, "127.0.0.1");
+  try {
+    await once(server, "listening");
+  } catch {
+    return false;
+  }
   server.close();
   await once(server, "close");
-  return port;
+  return true;
+}
+
+async function freePort() {
+  for (;;) {
+    const port = KIOSK_PORTS.first + Math.floor(Math.random() * KIOSK_PORTS.count);
+    if (await canListen(port)) return port;
+  }
 }
 
 function binary(name) {
@@ -203,6 +241,14 @@ export async function until(check, what) {
 
 /* ---- Pages ------------------------------------------------------------------------------------- */
 
+// The file of screenshot `name`, claimed for this test file.
+export function screenshotFile(name) {
+  const file = path.join(SCREENSHOT_DIR, `${name}.png`);
+  fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  claimArtifact(file);
+  return file;
+}
+
 // Requests whose end says nothing about the page: media the browser stops loading on its own, the
 // tab icon it fetches after the load event (a navigation that follows at once drops it), and the
 // worker script video.js starts from a blob at load, which stays open until the page is left.
@@ -247,8 +293,7 @@ export class KioskPage {
   }
 
   async screenshot(name) {
-    fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
-    await this.page.screenshot({ path: path.join(SCREENSHOT_DIR, `${name}.png`) });
+    await this.page.screenshot({ path: screenshotFile(name) });
   }
 
   // The page had no console error, exception or failed request.

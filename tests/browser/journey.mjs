@@ -4,8 +4,7 @@
 // simulated peers, the printer and the sale journal got of a sale.
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import path from "node:path";
-import { SCREENSHOT_DIR, until } from "./harness.mjs";
+import { screenshotFile, until } from "./harness.mjs";
 import { pngHeader } from "./png.mjs";
 
 /* ---- Dialogs, number pad, keyboard ------------------------------------------------------------- */
@@ -290,8 +289,7 @@ export async function assertReceiptPrinted(tab, kiosk, { reference, name }) {
   assert.deepEqual(prints[0].lines.map((line) => line.line_type), ["image"]);
   const png = await kiosk.simPrintImage(prints[0].seq);
   assert.equal(pngHeader(png).width, 640);
-  fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
-  fs.writeFileSync(path.join(SCREENSHOT_DIR, `${name}-receipt.png`), png);
+  fs.writeFileSync(screenshotFile(`${name}-receipt`), png);
 }
 
 // The message dialog once its icon (`icon`, e.g. "success_icon.png") is drawn, photographed as

@@ -3,8 +3,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import path from "node:path";
-import { SCREENSHOT_DIR, startKiosk } from "./harness.mjs";
+import { screenshotFile, startKiosk } from "./harness.mjs";
 import { decodePng, pngHeader } from "./png.mjs";
 
 // A transaction page: the pages that print a receipt are the ones that load its drawing libraries.
@@ -125,8 +124,7 @@ describe("receipt", () => {
     assert.match(doc.lines[0].data, /^([0-9A-F]{2})+$/, "upper-case hexadecimal");
 
     const png = Buffer.from(doc.lines[0].data, "hex");
-    fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
-    fs.writeFileSync(path.join(SCREENSHOT_DIR, "receipt-printed.png"), png);
+    fs.writeFileSync(screenshotFile("receipt-printed"), png);
     const layoutHeight = await page.evaluate(() => document.getElementById("reciept").offsetHeight);
     const { width, height } = pngHeader(png);
     assert.deepEqual({ width, height }, { width: 640, height: layoutHeight + 80 });
