@@ -327,6 +327,27 @@ export const layoutFaults = (page) =>
     return faults;
   }, MIN_TARGET_PX);
 
+// Why the shown controls matching `selector` are not all a customer can tap as they stand: one
+// reaches under the fixed bottom bar (or off the screen), or something else is on top at its
+// centre. A control of the bottom bar itself is above it by construction.
+export const reachFaults = (page, selector) =>
+  page.evaluate((selector) => {
+    const faults = [];
+    const bar = [...document.querySelectorAll(".bottom-bar")].find((element) => element.getClientRects().length > 0);
+    const limit = bar ? bar.getBoundingClientRect().top : innerHeight;
+    const shown = [...document.querySelectorAll(selector)].filter((control) => control.getClientRects().length > 0);
+    if (shown.length === 0) faults.push(`no ${selector} shown`);
+    for (const control of shown) {
+      const name = control.outerHTML.slice(0, 90);
+      const box = control.getBoundingClientRect();
+      const bottom = bar?.contains(control) ? innerHeight : limit;
+      if (box.top < 0 || box.bottom > bottom) faults.push(`${name}: ${Math.round(box.bottom - bottom)} px beyond the bottom bar`);
+      const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+      if (!hit || !control.contains(hit)) faults.push(`${name}: covered by ${hit?.outerHTML.slice(0, 60)}`);
+    }
+    return faults;
+  }, selector);
+
 /* ---- The kiosk --------------------------------------------------------------------------------- */
 
 export class Kiosk {
