@@ -1,8 +1,11 @@
 #include "journal_command.hpp"
 
+#include <charconv>
 #include <iostream>
+#include <optional>
 #include <string_view>
 
+#include "core/record.hpp"
 #include "sale/sale_journal.hpp"
 
 namespace zk {
@@ -77,19 +80,111 @@ void printLine(F&& cell) {
   std::cout << "\n";
 }
 
+void printTable(const std::vector<JournalEntry>& entries) {
+  printLine([](const Column& column) { return column.name; });
+  for (const auto& entry : entries)
+    printLine([&](const Column& column) { return escaped(column.value(entry)); });
+}
+
+// One entry as a log shipper gets it: the same columns, numbers as numbers, a time that has not
+// come yet as null.
+struct JournalLineJSON {
+  std::int64_t Id = 0;
+  std::string State;
+  std::optional<std::string> RecordedAt;
+  std::string Reference;
+  std::string PaymentMeans;
+  std::int64_t Amount = 0;
+  std::string Rrn;
+  std::string TraceNo;
+  std::string MaskedPan;
+  std::string SaleCode;
+  std::string SaleMessage;
+  std::string Service;
+  std::string Endpoint;
+  std::optional<std::string> AnsweredAt;
+  std::string OperatorCode;
+  std::string OperatorDetail;
+  std::optional<std::string> ConfirmationAt;
+  std::string ConfirmationError;
+  std::string Number;
+};
+ZK_RECORD(JournalLineJSON, ZK_FIELD(Id, "id"), ZK_FIELD(State, "state"),
+          ZK_FIELD(RecordedAt, "recorded_at"), ZK_FIELD(Reference, "reference"),
+          ZK_FIELD(PaymentMeans, "payment_means"), ZK_FIELD(Amount, "amount"), ZK_FIELD(Rrn, "rrn"),
+          ZK_FIELD(TraceNo, "trace_no"), ZK_FIELD(MaskedPan, "masked_pan"),
+          ZK_FIELD(SaleCode, "sale_code"), ZK_FIELD(SaleMessage, "sale_message"),
+          ZK_FIELD(Service, "service"), ZK_FIELD(Endpoint, "endpoint"),
+          ZK_FIELD(AnsweredAt, "answered_at"), ZK_FIELD(OperatorCode, "operator_code"),
+          ZK_FIELD(OperatorDetail, "operator_detail"), ZK_FIELD(ConfirmationAt, "confirmation_at"),
+          ZK_FIELD(ConfirmationError, "confirmation_error"), ZK_FIELD(Number, "number"));
+
+// The journal keeps its times as RFC 3339 text already; empty until the step has happened.
+std::optional<std::string> timeOrNull(const std::string& time) {
+  if (time.empty()) return std::nullopt;
+  return time;
+}
+
+JournalLineJSON journalLine(const JournalEntry& e) {
+  return {e.id,
+          std::string(JournalStateName(e.state)),
+          timeOrNull(e.recordedAt),
+          e.sale.reference,
+          std::string(PaymentMeansName(e.sale.paymentMeans)),
+          e.sale.amount,
+          e.sale.rrn,
+          e.sale.traceNo,
+          e.sale.maskedPan,
+          e.sale.saleCode,
+          e.sale.saleMessage,
+          e.sale.service,
+          e.sale.endpoint,
+          timeOrNull(e.answeredAt),
+          e.operatorCode,
+          e.operatorDetail,
+          timeOrNull(e.confirmationAt),
+          e.confirmationError,
+          e.sale.number};
+}
+
+void printJsonLines(const std::vector<JournalEntry>& entries) {
+  for (const auto& entry : entries) std::cout << encode(journalLine(entry)).dump() << "\n";
+}
+
 int usageError(const std::string& message) {
   std::cerr << kPrefix << message << "\n"
-            << "usage: zerkiosk-settings journal [--unconfirmed] [--journal PATH]\n";
+            << "usage: zerkiosk-settings journal [--unconfirmed] [--json [--since ID]] "
+               "[--journal PATH]\n";
   return kExitUsage;
+}
+
+// A sale id: decimal digits alone, 0 or more.
+std::optional<std::int64_t> saleId(std::string_view text) {
+  std::int64_t id = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (text.empty() || text.front() == '-' || error != std::errc() ||
+      end != text.data() + text.size())
+    return std::nullopt;
+  return id;
 }
 
 }  // namespace
 
 int journalCommand(const std::vector<std::string>& args) {
   bool unconfirmedOnly = false;
+  bool json = false;
+  std::optional<std::int64_t> since;
   for (auto arg = args.begin(); arg != args.end(); ++arg) {
     if (*arg == "--unconfirmed") {
       unconfirmedOnly = true;
+    } else if (*arg == "--json") {
+      json = true;
+    } else if (*arg == "--since") {
+      if (++arg == args.end()) return usageError("--since needs the last sale id sent");
+      since = saleId(*arg);
+      if (!since)
+        return usageError("--since needs a sale id (a whole number, 0 or more), not \"" + *arg +
+                          "\"");
     } else if (*arg == "--journal") {
       if (++arg == args.end() || arg->empty()) return usageError("--journal needs a PATH");
       SetJournalFile(*arg);
@@ -97,6 +192,7 @@ int journalCommand(const std::vector<std::string>& args) {
       return usageError("unknown argument " + *arg + " for journal");
     }
   }
+  if (since && !json) return usageError("--since goes with --json");
   std::vector<JournalEntry> entries;
   try {
     entries = ListJournal(unconfirmedOnly);
@@ -104,9 +200,8 @@ int journalCommand(const std::vector<std::string>& args) {
     std::cerr << kPrefix << "cannot read the sale journal " << e.what() << "\n";
     return kExitFailed;
   }
-  printLine([](const Column& column) { return column.name; });
-  for (const auto& entry : entries)
-    printLine([&](const Column& column) { return escaped(column.value(entry)); });
+  if (since) std::erase_if(entries, [&](const JournalEntry& e) { return e.id <= *since; });
+  json ? printJsonLines(entries) : printTable(entries);
   return kExitOk;
 }
 

@@ -119,8 +119,10 @@ constexpr Command kCommands[] = {
      3, set},
     {"delete", "SECTION NAME", "delete a setting", 2, 2, remove},
     {"list", "", "print every setting as \"SECTION NAME = VALUE\"", 0, 0, list},
-    {"journal", "[--unconfirmed] [--journal PATH]",
-     "list the sale journal; --unconfirmed: the sales to reconcile", 0, 3, journalCommand},
+    {"journal", "[--unconfirmed] [--json [--since ID]] [--journal PATH]",
+     "list the sale journal; --unconfirmed: the sales to reconcile; --json: one JSON object per "
+     "line, after sale ID with --since",
+     0, 6, journalCommand},
     {"fwd-token", "", "make a new POST /fwd token, keep its SHA-256, print the token once", 0, 0,
      fwdToken},
 };

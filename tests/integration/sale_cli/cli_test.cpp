@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../../support/process.hpp"
+#include "core/record.hpp"
 #include "sale/sale_journal.hpp"
 
 namespace zk {
@@ -158,6 +159,81 @@ TEST_F(JournalCliTest, WrongArgumentsAreUsageErrors) {
     EXPECT_EQ(r.out, "");
     EXPECT_THAT(r.err, HasSubstr("usage: zerkiosk-settings")) << args.back();
   }
+}
+
+// Lines of JSON objects, one per entry.
+std::vector<Json> jsonLines(const testing::ProcessResult& r) {
+  auto lines = split(r.out, '\n');
+  EXPECT_EQ(lines.back(), "") << "ends in a newline";
+  lines.pop_back();
+  std::vector<Json> objects;
+  for (const auto& line : lines) objects.push_back(Json::parse(line));
+  return objects;
+}
+
+TEST_F(JournalCliTest, JsonGivesEveryColumnOfAnEntryOnOneLine) {
+  const auto r = tool({"journal", "--json"}, journal);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto entries = jsonLines(r);
+  ASSERT_THAT(entries, SizeIs(3));
+
+  const Json& confirmed = entries[0];
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : confirmed.items()) keys.push_back(key);
+  EXPECT_EQ(keys, split(kHeader, '\t')) << "the listing's columns, in its order";
+  EXPECT_EQ(confirmed["id"], 1);
+  EXPECT_EQ(confirmed["state"], "confirmed");
+  EXPECT_EQ(confirmed["amount"], 12500);
+  EXPECT_EQ(confirmed["masked_pan"], "411111******1111");
+  EXPECT_EQ(confirmed["service"], "Zerova нэгж");
+  EXPECT_THAT(confirmed["recorded_at"].get<std::string>(),
+              ::testing::MatchesRegex(
+                  "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2}"));
+  EXPECT_TRUE(confirmed["confirmation_at"].is_string());
+
+  EXPECT_EQ(entries[1]["operator_detail"], "Дугаар\tбуруу\nдахин \\ оролдоно уу");
+  EXPECT_TRUE(entries[1]["confirmation_at"].is_null()) << "a step not taken has no time";
+  EXPECT_TRUE(entries[2]["answered_at"].is_null());
+  EXPECT_EQ(entries[2]["payment_means"], "qr");
+}
+
+TEST_F(JournalCliTest, SinceResumesAfterTheLastIdSent) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::int64_t> ids;
+  };
+  const Case cases[] = {
+      {{"--since", "0"}, {1, 2, 3}},
+      {{"--since", "1"}, {2, 3}},
+      {{"--since", "3"}, {}},
+      {{"--since", "2", "--unconfirmed"}, {3}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"journal", "--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = tool(args, journal);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::int64_t> ids;
+    for (const Json& entry : jsonLines(r)) ids.push_back(entry["id"]);
+    EXPECT_EQ(ids, c.ids) << c.args[1];
+  }
+}
+
+TEST_F(JournalCliTest, BadSinceValuesAreRefusedClearly) {
+  for (const char* value : {"", "abc", "-1", "+1", "1.5", " 1", "2x", "99999999999999999999"}) {
+    const auto r = tool({"journal", "--json", "--since", value}, journal);
+    EXPECT_EQ(r.status, 2) << value;
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr(std::string("--since needs a sale id (a whole number, 0 or "
+                                             "more), not \"") +
+                                 value + "\""));
+  }
+  const auto missing = tool({"journal", "--json", "--since"}, journal);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_THAT(missing.err, HasSubstr("--since needs the last sale id sent"));
+  const auto withoutJson = tool({"journal", "--since", "1"}, journal);
+  EXPECT_EQ(withoutJson.status, 2);
+  EXPECT_THAT(withoutJson.err, HasSubstr("--since goes with --json"));
 }
 
 }  // namespace
