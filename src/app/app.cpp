@@ -70,7 +70,12 @@ std::optional<std::string> readStoreFile(const std::string& name) {
 
 http::StoreCallbacks storeCallbacks() {
   return {
-      readStoreFile,
+      // Inflated once, for the clients that do not take gzip, and kept.
+      [](const std::string& name) -> std::optional<std::string_view> {
+        auto bytes = AssetKept(name);
+        if (!bytes) return std::nullopt;
+        return bytes.value();
+      },
       // From the stored entry: the time needs no inflating, which would cost as much as the
       // answer itself.
       [](const std::string& name) -> std::optional<http::Clock::time_point> {

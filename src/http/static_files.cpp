@@ -208,8 +208,7 @@ std::optional<StaticFile> StoreSource::open(const std::string& name, bool accept
   };
   if (accept_gzip && callbacks_.gzip_bytes)
     if (auto gzip = callbacks_.gzip_bytes(full)) return StaticFile{{}, *gzip, true, mod_time()};
-  if (auto bytes = callbacks_.bytes(full))
-    return StaticFile{std::move(*bytes), std::nullopt, false, mod_time()};
+  if (const auto bytes = callbacks_.bytes(full)) return StaticFile{{}, *bytes, false, mod_time()};
   return std::nullopt;
 }
 

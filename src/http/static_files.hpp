@@ -61,12 +61,14 @@ class DiskSource : public FileSource {
 
 // An in-memory store, reached through callbacks (file names are "folder/name" with forward
 // slashes; folders are not entries).
+// Both kinds of bytes must outlive every answer (the store built into the program keeps them):
+// they are sent uncopied.
 struct StoreCallbacks {
-  std::function<std::optional<std::string>(const std::string& name)> bytes;  // uncompressed
+  // The uncompressed bytes, for clients that do not take gzip.
+  std::function<std::optional<std::string_view>(const std::string& name)> bytes;
   std::function<std::optional<Clock::time_point>(const std::string& name)> mod_time;
   std::function<std::vector<std::string>()> names;
-  // Optional: the stored gzip bytes, so they need not be inflated and compressed again. They
-  // must outlive every answer (the store built into the program): they are sent uncopied.
+  // Optional: the stored gzip bytes, so they need not be inflated and compressed again.
   std::function<std::optional<std::string_view>(const std::string& name)> gzip_bytes;
 };
 

@@ -146,6 +146,17 @@ AssetResult<AssetEntry> AssetStore::AssetCompressed(std::string_view name) const
   return *entry;
 }
 
+AssetResult<std::string_view> AssetStore::AssetKept(std::string_view name) const {
+  const AssetEntry* entry = find(name);
+  if (!entry) return notFound("Asset", name);
+  std::lock_guard lock(keptMutex_);
+  if (const auto kept = kept_.find(entry); kept != kept_.end())
+    return std::string_view(kept->second);
+  auto loaded = load("Asset", name);
+  if (!loaded) return loaded.error();
+  return std::string_view(kept_.emplace(entry, std::move(loaded).value().first).first->second);
+}
+
 const AssetStore& EmbeddedAssets() {
   static const AssetStore store(detail::EmbeddedAssetEntries());
   return store;
@@ -165,6 +176,10 @@ std::vector<std::string> AssetNames() {
 
 AssetResult<AssetEntry> AssetCompressed(std::string_view name) {
   return EmbeddedAssets().AssetCompressed(name);
+}
+
+AssetResult<std::string_view> AssetKept(std::string_view name) {
+  return EmbeddedAssets().AssetKept(name);
 }
 
 }  // namespace zk

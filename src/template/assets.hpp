@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,6 +84,9 @@ class AssetStore {
   // The entry as stored, for answering with Content-Encoding: gzip without inflating;
   // "Asset <name> not found" when there is none.
   AssetResult<AssetEntry> AssetCompressed(std::string_view name) const;
+  // The uncompressed bytes, inflated on the first call and kept: a view that stays valid as long
+  // as the store, for answering without inflating again. Fails as Asset() does.
+  AssetResult<std::string_view> AssetKept(std::string_view name) const;
 
  private:
   // Both bytes and information, as every accessor produces them; errors begin with `what`.
@@ -92,6 +96,8 @@ class AssetStore {
 
   std::span<const AssetEntry> entries_;
   std::unordered_map<std::string_view, const AssetEntry*> byName_;
+  mutable std::mutex keptMutex_;
+  mutable std::unordered_map<const AssetEntry*, std::string> kept_;  // nodes never move
 };
 
 // The store built into this executable, and the same operations over it.
@@ -100,6 +106,7 @@ AssetResult<std::string> Asset(std::string_view name);
 AssetResult<AssetFileInfo> AssetInfo(std::string_view name);
 std::vector<std::string> AssetNames();
 AssetResult<AssetEntry> AssetCompressed(std::string_view name);
+AssetResult<std::string_view> AssetKept(std::string_view name);
 
 namespace detail {
 // Defined by the generated source.

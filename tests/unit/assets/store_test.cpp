@@ -163,6 +163,31 @@ TEST_F(AssetStoreTest, CompressedGivesTheStoredStreamItself) {
   EXPECT_EQ(stored.value().modTime, 1688440475);
 }
 
+TEST_F(AssetStoreTest, KeptBytesAreInflatedOnceAndStayPut) {
+  auto first = store.AssetKept("assets/css/kiosk.css");
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_EQ(first.value(), kCss);
+  for (const char* name : {"assets/css/kiosk.css", "assets\\css\\kiosk.css"}) {
+    auto again = store.AssetKept(name);
+    ASSERT_TRUE(again) << name;
+    EXPECT_EQ(again.value().data(), first.value().data()) << name;
+  }
+  for (std::string name : {"templates/home.html", "assets/img/empty.svg"}) {
+    auto other = store.AssetKept(name);
+    ASSERT_TRUE(other) << name;
+    EXPECT_EQ(other.value(), store.Asset(name).value());
+  }
+  EXPECT_EQ(first.value(), kCss);  // others kept later leave it where it was
+
+  auto missing = store.AssetKept("assets/css");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "Asset assets/css not found");
+  auto damaged = store.AssetKept("bad/crc");
+  ASSERT_FALSE(damaged);
+  EXPECT_EQ(damaged.error().message,
+            "Asset bad/crc can't read by error: Read \"bad/crc\": incorrect data check");
+}
+
 TEST_F(AssetStoreTest, CallersOwnTheirCopy) {
   auto first = store.Asset("assets/css/kiosk.css");
   ASSERT_TRUE(first);

@@ -165,9 +165,10 @@ class StoreTest : public ::testing::Test {
  protected:
   StoreCallbacks callbacks(bool with_gzip) {
     StoreCallbacks cb;
-    cb.bytes = [this](const std::string& name) -> std::optional<std::string> {
+    cb.bytes = [this](const std::string& name) -> std::optional<std::string_view> {
       const auto it = files.find(name);
-      return it == files.end() ? std::nullopt : std::optional(it->second.bytes);
+      if (it == files.end()) return std::nullopt;
+      return it->second.bytes;
     };
     cb.mod_time = [this](const std::string& name) -> std::optional<Clock::time_point> {
       return files.contains(name) ? std::optional(kModTime) : std::nullopt;
@@ -206,13 +207,14 @@ TEST_F(StoreTest, ServesFilesWithLastModified) {
   const Response r = get(router, "/img/back.png");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.content_type, "image/png");
-  EXPECT_EQ(r.body, "PNG");
+  EXPECT_EQ(r.payload(), "PNG");
+  EXPECT_EQ(r.payload().data(), files.at("assets/img/back.png").bytes.data());  // not copied
   EXPECT_EQ(r.headers.get("Last-Modified"), kModTimeText);
   EXPECT_EQ(r.headers.get("Vary"), "Accept-Encoding");
   EXPECT_FALSE(r.headers.contains("Content-Encoding"));
-  EXPECT_EQ(get(router, "/img/icons/call.svg").body, "<svg id=call/>");
-  EXPECT_EQ(get(router, "/static/css/kiosk.css").body, "body{}");
-  EXPECT_EQ(get(router, "/img/a%26b.svg").body, "<svg/>");
+  EXPECT_EQ(get(router, "/img/icons/call.svg").payload(), "<svg id=call/>");
+  EXPECT_EQ(get(router, "/static/css/kiosk.css").payload(), "body{}");
+  EXPECT_EQ(get(router, "/img/a%26b.svg").payload(), "<svg/>");
 }
 
 TEST_F(StoreTest, ConditionalRequests) {
@@ -226,7 +228,7 @@ TEST_F(StoreTest, ConditionalRequests) {
     SCOPED_TRACE(since);
     const Response r = get(router, "/img/back.png", header("If-Modified-Since", since));
     EXPECT_EQ(r.status, status);
-    EXPECT_EQ(r.body, status == 200 ? "PNG" : "");
+    EXPECT_EQ(r.payload(), status == 200 ? "PNG" : "");
     EXPECT_EQ(r.headers.get("Last-Modified"), kModTimeText);
   }
 }
@@ -248,7 +250,7 @@ TEST_F(StoreTest, StoredGzipGoesToBrowsersThatAcceptIt) {
 
 TEST_F(StoreTest, NoGzipWhenTheSourceCannotGiveIt) {
   const Response r = get(router, "/css/kiosk.css", header("Accept-Encoding", "gzip"));
-  EXPECT_EQ(r.body, "body{}");
+  EXPECT_EQ(r.payload(), "body{}");
   EXPECT_FALSE(r.headers.contains("Content-Encoding"));
   EXPECT_FALSE(r.headers.contains("Vary"));
 }
@@ -289,7 +291,7 @@ TEST_F(StoreTest, FilesAskedWithTheSourceVersionAreCachedForGood) {
   for (const auto& [target, forever] : cases) {
     SCOPED_TRACE(target);
     const Response r = get(router, target);
-    EXPECT_EQ(r.body, "PNG");
+    EXPECT_EQ(r.payload(), "PNG");
     EXPECT_EQ(r.headers.get("Cache-Control"), forever ? kCacheForever : "");
     EXPECT_EQ(r.headers.get("Last-Modified"), kModTimeText);
   }
