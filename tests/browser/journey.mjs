@@ -5,8 +5,29 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { SCREENSHOT_DIR, until } from "./harness.mjs";
 import { pngHeader } from "./png.mjs";
+
+/* ---- Languages ----------------------------------------------------------------------------------- */
+
+const LOCALES = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../web/locales");
+
+// The texts of a locale file, by key.
+export function localeTexts(locale) {
+  const texts = {};
+  for (const line of fs.readFileSync(path.join(LOCALES, locale, `locale_${locale}.ini`), "utf8").split("\n")) {
+    const match = /^(\S+)\s*=\s*(.*)$/.exec(line);
+    if (match) texts[match[1]] = match[2].trim();
+  }
+  return texts;
+}
+
+// Switches the kiosk's language, as the language buttons do.
+export async function setLocale(kiosk, locale) {
+  const response = await fetch(kiosk.url("/ajax/set-locale"), { method: "POST", body: JSON.stringify({ locale }) });
+  assert.equal(response.status, 200);
+}
 
 /* ---- Dialogs, number pad, keyboard ------------------------------------------------------------- */
 
