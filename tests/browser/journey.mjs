@@ -358,6 +358,22 @@ export async function assertFailed(tab, { name, text }) {
   assert.deepEqual(shown, { head: "Амжилтгүй", text });
 }
 
+// The message of a sale paid for but not completed, photographed as `<name>-failed`: the amount
+// was taken; `reason` is the coded error shown beneath. Its slip reaches the printer under the
+// page's reference; gives the slip's print.
+export async function assertPaidNotCompleted(tab, kiosk, { name, reason }) {
+  const shown = await messageShown(tab, { name, step: "failed", icon: "alert_icon.png" });
+  assert.deepEqual(shown, { head: "Төлбөр хасагдсан", text: "Таны төлбөр хасагдсан боловч үйлчилгээ хийгдсэнгүй." });
+  assert.equal(await tab.page.locator("#id_message_modal .result-paid-sale .paid-reason").innerHTML(), reason);
+  const prints = await until(async () => {
+    await tab.page.clock.runFor(CLOCK_STEP_MS);
+    const list = await kiosk.simPrints();
+    return list.length > 0 && list;
+  }, "the slip at the printer");
+  assert.deepEqual(prints.map((print) => print.doc_name), [await tab.page.evaluate(() => glob_id)]);
+  return prints[0];
+}
+
 // The sale journal's entries of `reference` (of all when unconfirmed is true: only those to
 // reconcile).
 export function journalEntries(kiosk, reference, { unconfirmed = false } = {}) {
