@@ -72,4 +72,15 @@ struct PassSaleResponseJSON {
 ZK_RECORD(PassSaleResponseJSON, ZK_FIELD(Status, "status"), ZK_FIELD(Response, "response"),
           ZK_OMITEMPTY(Msg, "msg"));
 
+// A sale whose money was taken but that did not end as the customer paid for it (the operator
+// failed or refused, or the goods were not handed out): the page tells the customer so and prints
+// these facts for the operator.
+struct PaidSaleJSON {
+  std::string DbRefNo;
+  std::string Amount;
+  std::string KioskNumber;
+};
+ZK_RECORD(PaidSaleJSON, ZK_FIELD(DbRefNo, "db_ref_no"), ZK_FIELD(Amount, "amount"),
+          ZK_OMITEMPTY(KioskNumber, "kiosk_number"));
+
 }  // namespace zk

@@ -14,7 +14,6 @@ namespace zk {
 namespace {
 
 constexpr const char* kApproved = "000";
-constexpr const char* kOperatorSuccess = "000";
 
 bool IsApproved(const HlvSaleResponseJSON& sale) {
   return sale.Status && sale.Response.ResponseCode == kApproved;
@@ -86,6 +85,10 @@ void CompleteReceipt(VatResponseJSON& vat, const ReceiptMembers& members,
 
 namespace detail {
 
+PaidSaleJSON PaidSale(const ChargeFacts& facts) {
+  return {facts.reference, std::to_string(ParseAmount(facts.amount)), Startup()->KioskID};
+}
+
 bool AcceptCharge(http::Context& c, const ChargeFacts& facts) {
   if (ParseAmount(facts.amount) > 0 && !facts.reference.empty()) return true;
   return Refuse(c, NewAppError("json", "U001",
@@ -152,7 +155,7 @@ MaybeError SaleRun::Send(const Json& command, const LogItems& commandLog, Decode
 
 void SaleRun::Answered(const std::string& code, const std::string& msg, const std::string& ddtd,
                        Confirmation confirmation) const {
-  const bool success = code == kOperatorSuccess;
+  const bool success = code == kOperatorCompleted;
   JournalOperatorOutcome(entry_, code, success ? ddtd : msg);
   LogSaleEntry("ResponseZerovaAPI :", {{"Code", code}, {"Msg", msg}});
   if (!success) return;

@@ -10,7 +10,8 @@
 //   3. the service completes the receipt data of the operator's answer, whatever its code;
 //   4. only on the operator's "000" is the sale confirmed to the device service (one QR variant
 //      excepted); after an operator failure the sale stays unconfirmed and no reversal is sent;
-//   5. the answer goes to the page.
+//   5. the answer goes to the page; after a taken sale that the operator did not complete it
+//      carries the paid sale ("paid_sale").
 // A service describes its operator command and its receipt in an OperatorOrder; the steps, their
 // log entries and the journal are the same for all.
 #pragma once
@@ -94,6 +95,9 @@ enum class Confirmation { OnSuccess, None };
 
 namespace detail {
 
+// The operator's code of a completed sale.
+inline constexpr const char* kOperatorCompleted = "000";
+
 // Refuses a charge without a positive whole amount or a reference: answers the page with the
 // error form and returns false.
 bool AcceptCharge(http::Context& c, const ChargeFacts& facts);
@@ -130,16 +134,29 @@ class SaleRun {
   std::int64_t entry_;
 };
 
+// The sale the customer paid for, as the page tells it when the sale did not complete.
+PaidSaleJSON PaidSale(const ChargeFacts& facts);
+
+// The answer to a page whose sale was taken but not completed by the operator: the answer itself
+// with the paid sale, so that the page tells the customer that the money was taken.
+template <class Answer>
+Json TakenNotCompleted(const Answer& answer, const ChargeFacts& facts) {
+  Json marked = encode(answer);
+  marked["paid_sale"] = encode(PaidSale(facts));
+  return marked;
+}
+
 template <class Answer>
 void TellOperator(http::Context& c, const HlvSaleResponseJSON& sale, std::int64_t entry,
                   const OperatorOrder<Answer>& order, Confirmation confirmation) {
   const SaleRun run(order.facts, sale, entry);
   Answer answer;
   if (auto error = run.Send(order.command(sale), order.commandLog, answer))
-    return c.json(AppErrorToJSON(*error));
+    return c.json(TakenNotCompleted(AppErrorToJSON(*error), order.facts));
   order.complete(answer, sale);
   run.Answered(answer.Code, answer.Msg, order.ddtd(answer), confirmation);
-  c.json(answer);
+  if (answer.Code == kOperatorCompleted) return c.json(answer);
+  c.json(TakenNotCompleted(answer, order.facts));
 }
 
 }  // namespace detail

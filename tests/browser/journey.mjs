@@ -4,8 +4,30 @@
 // simulated peers, the printer and the sale journal got of a sale.
 import assert from "node:assert/strict";
 import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { screenshotFile, until } from "./harness.mjs";
 import { pngHeader } from "./png.mjs";
+
+/* ---- Languages ----------------------------------------------------------------------------------- */
+
+const LOCALES = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../web/locales");
+
+// The texts of a locale file, by key.
+export function localeTexts(locale) {
+  const texts = {};
+  for (const line of fs.readFileSync(path.join(LOCALES, locale, `locale_${locale}.ini`), "utf8").split("\n")) {
+    const match = /^(\S+)\s*=\s*(.*)$/.exec(line);
+    if (match) texts[match[1]] = match[2].trim();
+  }
+  return texts;
+}
+
+// Switches the kiosk's language, as the language buttons do.
+export async function setLocale(kiosk, locale) {
+  const response = await fetch(kiosk.url("/ajax/set-locale"), { method: "POST", body: JSON.stringify({ locale }) });
+  assert.equal(response.status, 200);
+}
 
 /* ---- Dialogs, number pad, keyboard ------------------------------------------------------------- */
 
@@ -333,6 +355,22 @@ export async function assertPaid(tab, { name, text }) {
 export async function assertFailed(tab, { name, text }) {
   const shown = await messageShown(tab, { name, step: "failed", icon: "alert_icon.png" });
   assert.deepEqual(shown, { head: "Амжилтгүй", text });
+}
+
+// The message of a sale paid for but not completed, photographed as `<name>-failed`: the amount
+// was taken; `reason` is the coded error shown beneath. Its slip reaches the printer under the
+// page's reference; gives the slip's print.
+export async function assertPaidNotCompleted(tab, kiosk, { name, reason }) {
+  const shown = await messageShown(tab, { name, step: "failed", icon: "alert_icon.png" });
+  assert.deepEqual(shown, { head: "Төлбөр хасагдсан", text: "Таны төлбөр хасагдсан боловч үйлчилгээ хийгдсэнгүй." });
+  assert.equal(await tab.page.locator("#id_message_modal .result-paid-sale .paid-reason").innerHTML(), reason);
+  const prints = await until(async () => {
+    await tab.page.clock.runFor(CLOCK_STEP_MS);
+    const list = await kiosk.simPrints();
+    return list.length > 0 && list;
+  }, "the slip at the printer");
+  assert.deepEqual(prints.map((print) => print.doc_name), [await tab.page.evaluate(() => glob_id)]);
+  return prints[0];
 }
 
 // The sale journal's entries of `reference` (of all when unconfirmed is true: only those to

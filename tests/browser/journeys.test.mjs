@@ -9,6 +9,7 @@ import {
   MODES,
   assertFailed,
   assertPaid,
+  assertPaidNotCompleted,
   cardSaleSteps,
   choosePaymentType,
   closeAndGoHome,
@@ -138,14 +139,14 @@ describe("failures in mode kiosk", () => {
   ];
 
   for (const { what, scenario, text, state, code } of OPERATOR_FAILURES) {
-    test(`the card is charged and ${what}: no confirmation, the sale is left to reconcile`, async () => {
+    test(`the card is charged and ${what}: the customer is told the amount was taken, no confirmation, the sale is left to reconcile`, async () => {
       await kiosk.simReset();
       await kiosk.simScenario({ peer: "operator", command: "pay", once: true, ...scenario });
       const name = `bill-operator-${code}`;
       const tab = await kiosk.open(BILL.search, { clock: true });
       const reference = await payBillByCard(kiosk, tab, name);
-      await assertFailed(tab, { name, text });
-      assert.deepEqual(await peerSteps(kiosk), ["operator info", ...cardSaleSteps("kiosk", "pay").slice(0, 5)]);
+      await assertPaidNotCompleted(tab, kiosk, { name, reason: text });
+      assert.deepEqual(await peerSteps(kiosk), ["operator info", ...cardSaleSteps("kiosk", "pay").slice(0, 5), "device printOperation"]);
       assert.equal((await sentBody(kiosk, "operator", "pay")).id, reference);
       const [entry] = journalEntries(kiosk, reference, { unconfirmed: true });
       assert.deepEqual([entry.state, entry.operator_code, entry.sale_code, entry.amount], [state, code, "000", BILL.amount]);

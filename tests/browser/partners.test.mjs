@@ -9,7 +9,7 @@ import { startKiosk, until } from "./harness.mjs";
 import {
   MODES,
   actionKey,
-  assertFailed,
+  assertPaidNotCompleted,
   assertPaid,
   assertReceiptPrinted,
   cardSaleSteps,
@@ -278,7 +278,7 @@ describe("partner journeys", () => {
     });
   }
 
-  test("the satellite operator refuses the top-up after the card was charged: the error is shown and the sale left to reconcile", async () => {
+  test("the satellite operator refuses the top-up after the card was charged: the customer is told the amount was taken and the sale left to reconcile", async () => {
     await kiosk.simReset();
     await kiosk.simScenario({ peer: "operator", command: "tivexa-charge", code: "051", msg: "Төлбөр хүлээн авах боломжгүй.", once: true });
     const name = "tvxa-charge-refused-after-sale";
@@ -286,12 +286,11 @@ describe("partner journeys", () => {
     const reference = await reachAccountTopUp(tab, name);
     await tab.page.locator("#id_pay_btn").click();
     await insertCardAndPin(tab, { mode: "kiosk", name, start: () => choosePaymentType(tab, name, "card") });
-    await assertFailed(tab, { name, text: "Төлбөр хүлээн авах боломжгүй. (051)" });
-    assert.deepEqual(await peerSteps(kiosk), ["operator tivexa-check", ...cardSaleSteps("kiosk", "tivexa-charge").slice(0, 5)]);
+    await assertPaidNotCompleted(tab, kiosk, { name, reason: "Төлбөр хүлээн авах боломжгүй. (051)" });
+    assert.deepEqual(await peerSteps(kiosk), ["operator tivexa-check", ...cardSaleSteps("kiosk", "tivexa-charge").slice(0, 5), "device printOperation"]);
     assert.equal((await sentBody(kiosk, "device", "doSaleTransaction")).prg_name, "Tivexa");
     const [entry] = journalEntries(kiosk, reference, { unconfirmed: true });
     assert.deepEqual([entry.state, entry.operator_code, entry.sale_code, entry.amount], ["operator_answered", "051", "000", "20000"]);
-    assert.equal(await tab.page.evaluate(() => redirect), false, "never treated as paid");
     tab.assertClean();
   });
 });

@@ -9,6 +9,7 @@ import {
   MODES,
   actionKey,
   assertFailed,
+  assertPaidNotCompleted,
   assertPaid,
   assertReceiptPrinted,
   choosePaymentType,
@@ -144,7 +145,8 @@ describe("SIM restore", () => {
     "the operator refuses after the card was charged": {
       scenario: { peer: "operator", command: "restoresim", code: "021", msg: "Сим солих боломжгүй.", once: true },
       text: "Сим солих боломжгүй. (021)",
-      after: [`device ${MODES.kiosk.sale}`, "operator restoresim", "device dispenserCardToBin"],
+      paid: true,
+      after: [`device ${MODES.kiosk.sale}`, "operator restoresim", "device dispenserCardToBin", "device printOperation"],
       states: ["operator_answered"],
       unconfirmed: true,
     },
@@ -159,7 +161,8 @@ describe("SIM restore", () => {
       const { page } = tab;
       await page.locator("#id_restore_btn").click();
       await PAYMENTS.card.pay(tab, name);
-      await assertFailed(tab, { name, text: failure.text });
+      if (failure.paid) await assertPaidNotCompleted(tab, kiosk, { name, reason: failure.text });
+      else await assertFailed(tab, { name, text: failure.text });
 
       const all = await steps(kiosk);
       assert.deepEqual(all.slice(all.indexOf(`device ${MODES.kiosk.sale}`)), failure.after);

@@ -14,10 +14,13 @@ import {
   closeAndGoHome,
   followTo,
   insertCardAndPin,
+  localeTexts,
   message,
   openDialogs,
   peerSteps,
+  reachPath,
   sentBody,
+  setLocale,
   typeDigits,
   waitForDialog,
 } from "./journey.mjs";
@@ -29,17 +32,6 @@ const RESERVED_NUMBER = "85994411";
 const PASSPORT_POLL_MS = 2000;
 const PASS_OK_MS = 5000;
 const SIM_REJECTED = "Сим карт ашиглах боломжгүй байна. Дахин оролдно уу?";
-
-// The texts of a locale file, by key.
-function localeTexts(locale) {
-  const file = path.join(ROOT, `web/locales/${locale}/locale_${locale}.ini`);
-  const texts = {};
-  for (const line of fs.readFileSync(file, "utf8").split("\n")) {
-    const match = /^(\S+)\s*=\s*(.*)$/.exec(line);
-    if (match) texts[match[1]] = match[2].trim();
-  }
-  return texts;
-}
 
 const ENGLISH = localeTexts("en-US");
 // The keys of the tourist pages' own texts.
@@ -58,11 +50,6 @@ async function assertNothingLeaks(page, texts) {
       assert.ok(!shown.includes(ENGLISH[key]), `the English "${ENGLISH[key]}" is on screen`);
     }
   }
-}
-
-async function setLocale(kiosk, locale) {
-  const response = await fetch(kiosk.url("/ajax/set-locale"), { method: "POST", body: JSON.stringify({ locale }) });
-  assert.equal(response.status, 200);
 }
 
 // The card and PIN dialogs' texts in a language.
@@ -164,6 +151,7 @@ describe("tourist SIM", () => {
     assert.match(reference, /^\d{14}$/);
     await passportRead(tab, name);
     const person = await giveConsent(tab, name);
+    await kiosk.waitForJournal({ peer: "passport", command: "close" });
     assert.ok(person.includes("SMITH овогтой JOHN ALEXANDER /Паспортын дугаар: 533128271/ би"), person);
     assert.ok(person.includes(ENGLISH.nubia_policy_text1), "the translation follows the Mongolian text");
     await tab.screenshot(`${name}-transaction`);
@@ -175,14 +163,14 @@ describe("tourist SIM", () => {
     assert.deepEqual(await headAndText(page), { head: ENGLISH.success_title, text: ENGLISH.success_sim });
     await tab.screenshot(`${name}-paid`);
     await closeAndGoHome(tab, kiosk, { reference, name });
-    await kiosk.waitForJournal({ peer: "passport", command: "close" });
 
+    // The page stops listening to the reader once the holder has consented.
     assert.deepEqual(await peerSteps(kiosk), [
       "operator newnumber-cards", "operator newnumber-get-tournum", "device dispenserGetSimNo", "operator check-sim",
       "passport connect", "passport lay", "passport CardContentText", "passport Images",
-      "operator check-xyp-confirm", "operator upd-xyp-confirm",
+      "operator check-xyp-confirm", "operator upd-xyp-confirm", "passport close",
       "device cancelTxn", "device insertCard", "device insertPin", "device processTxn", "operator newnumber",
-      "device confirmSaleCompleted", "device dispenserGetSimCard", "device printOperation", "passport close",
+      "device confirmSaleCompleted", "device dispenserGetSimCard", "device printOperation",
     ]);
     const foreign = PASSPORTS.documents.foreign;
     const created = await sentBody(kiosk, "operator", "newnumber");
@@ -318,6 +306,8 @@ describe("tourist SIM stopped before any payment", () => {
       await tab.screenshot(name);
       assert.equal(await page.locator("#id_pay_btn").isEnabled(), false);
       assert.deepEqual(await noPayment(), []);
+      await page.locator("#id_message_modal .message-close").click();
+      await reachPath(tab, "/");
       tab.assertClean();
     });
   }
@@ -339,5 +329,29 @@ describe("tourist SIM stopped before any payment", () => {
       "operator newnumber-cards", "operator newnumber-get-tournum", "device dispenserGetSimNo", "operator check-sim", "device dispenserCardToBin",
     ]);
     tab.assertClean();
+  });
+});
+
+describe("tourist SIM with the passport reader out of reach", () => {
+  const READER_URL = "ws://127.0.0.1:9/echo"; // nothing listens there
+  let kiosk;
+  before(async () => {
+    kiosk = await startKiosk({ name: "toursim-no-reader", mode: "toursim", env: { ZERKIOSK_PASSPORT_URL: READER_URL } });
+    await setLocale(kiosk, "en-US");
+  });
+  after(() => kiosk?.close());
+
+  test("the purchase page says at once that the reader is not available, and closing the message goes home", async () => {
+    const PURCHASE = { Msisdn: RESERVED_NUMBER, CardCd: "T15", InstallFee: "30000", SimNo: FIRST_SIM_IMSI, DbRefNo: "", ProdID: "1331249" };
+    const tab = await kiosk.open("/tour_sim/tournumber_transaction", { clock: true, form: PURCHASE });
+    const { page } = tab;
+    await waitForDialog(page, "id_message_modal");
+    assert.deepEqual(await headAndText(page), { head: ENGLISH.error_head, text: ENGLISH.passport_reader_off });
+    await tab.screenshot("toursim-passport-reader-off");
+    await page.locator("#id_message_modal .message-close").click();
+    await reachPath(tab, "/");
+    // The browser itself reports the connection that failed; nothing else went wrong.
+    assert.equal(tab.problems.length, 1, tab.problems.join("\n"));
+    assert.match(tab.problems[0], new RegExp(`^console: WebSocket connection to '${READER_URL}' failed`));
   });
 });

@@ -27,6 +27,9 @@ std::string CardPayment(const std::string& company = "Zerova", const std::string
       .dump();
 }
 
+// What the page tells the customer after the card was charged and the operator did not complete.
+const Value kPaidSale = {{"db_ref_no", kReference}, {"amount", "5000"}, {"kiosk_number", "K0007"}};
+
 class PaymentTest : public fake::ZerovaTest {};
 
 TEST_F(PaymentTest, ApprovedCardSaleIsPaidAndConfirmed) {
@@ -56,6 +59,7 @@ TEST_F(PaymentTest, ApprovedCardSaleIsPaidAndConfirmed) {
                                                        {"is_vatps", "false"}}));
 
   EXPECT_EQ(paid["code"], "000");
+  EXPECT_FALSE(paid.contains("paid_sale"));
   const Value& vat = paid["vatresponse"];
   EXPECT_EQ(vat["billId"], "000263541202405011200000");
   EXPECT_EQ(vat["phone_no"], "88110001");
@@ -113,7 +117,7 @@ TEST_F(PaymentTest, DeclinedSaleNeverReachesTheOperator) {
   for (const Case& c : cases) {
     answer_device("doSaleTransaction", fake::json(200, c.sale));
     const http::Response response = call(ajaxPaymentSendPaymentView, CardPayment());
-    // The sale answer goes back to the page as the device wrote it.
+    // The sale answer goes back to the page as the device wrote it, with no paid sale to tell.
     EXPECT_EQ(answer(response), Value::parse(c.sale)) << c.name;
   }
   EXPECT_TRUE(operator_commands().empty());
@@ -132,6 +136,8 @@ TEST_F(PaymentTest, DeviceFailureIsAnsweredWithTheErrorFormAndLeftUnknown) {
     EXPECT_EQ(form["status"], false);
     EXPECT_EQ(form["response"]["response_code"], "U001");
     EXPECT_EQ(form["response"]["response_msg"], "Интернэт сүлжээ тасарсан байна.");
+    EXPECT_FALSE(form.contains("paid_sale"))
+        << "the page cannot tell the customer the card was charged";
   }
   EXPECT_TRUE(operator_commands().empty());
   // The device may have charged the card: each sale waits for reconciliation.
@@ -164,6 +170,7 @@ TEST_F(PaymentTest, OperatorFailureLeavesTheTakenSaleUnconfirmed) {
     const Value form = answer(call(ajaxPaymentSendPaymentView, CardPayment()));
     EXPECT_EQ(form["status"], false) << c.name;
     EXPECT_EQ(form["response"]["response_code"], c.code) << c.name;
+    EXPECT_EQ(form["paid_sale"], kPaidSale) << c.name;
   }
   EXPECT_TRUE(device_commands("confirmSaleCompleted").empty());
   const auto entries = ListJournal(/*unconfirmedOnly=*/true);
@@ -185,6 +192,7 @@ TEST_F(PaymentTest, OperatorRefusalCarriesTheReceiptDataAndIsNotConfirmed) {
   EXPECT_EQ(refused["vatresponse"]["kiosk_name"], "Киоск 7");
   EXPECT_EQ(refused["vatresponse"]["service_name"], "Zerova төлбөр");
   EXPECT_EQ(refused["vatresponse"]["bankTransactions"].size(), 1u);
+  EXPECT_EQ(refused["paid_sale"], kPaidSale);
   EXPECT_TRUE(device_commands("confirmSaleCompleted").empty());
   const auto entries = journal();
   ASSERT_EQ(entries.size(), 1u);

@@ -58,7 +58,10 @@ class ZerovaTest : public PeerTest {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     SetJournalFile((dir_ / "journal.db").string());
-    test::ChangeStartup([&](StartupSettings& s) { s.KioskName = "Киоск 7"; });
+    test::ChangeStartup([&](StartupSettings& s) {
+      s.KioskName = "Киоск 7";
+      s.KioskID = "K0007";
+    });
     set_env("ZERKIOSK_DEVICE_KIOSK_URL", device.url());
     set_env("ZERKIOSK_DEVICE_URL", device.url("/kiosk/v1"));
     set_env("ZERKIOSK_OPERATOR_URL", operator_api.url());

@@ -950,8 +950,9 @@ function base64toHEX(data_url) {
   return hex.join("");
 }
 
-function print_reciept() {
-  var element = document.getElementById("reciept");
+// Draws `element` (the receipt, or the slip of a sale not completed) and sends the drawing to the
+// printer under the page's reference; gives the promise of its request.
+function print_drawing(element) {
   var options = {
     width: RECIEPT_WIDTH,
     height: element.offsetHeight + RECIEPT_EXTRA_HEIGHT,
@@ -974,10 +975,81 @@ function print_reciept() {
   return reciept_printing;
 }
 
+function print_reciept() {
+  return print_drawing(document.getElementById("reciept"));
+}
+
 function print_zerova_reciept(vat, company) {
   set_reciept_company(company || "zerova");
   prepare_reciept(vat);
   return print_reciept();
+}
+
+/* ---- A sale paid for but not completed ------------------------------------------------------ */
+
+var PAID_NOT_COMPLETED_SECONDS = 60;
+
+function slip_time(date) {
+  return date.getFullYear() + "-" + two_digits(date.getMonth() + 1) + "-" + two_digits(date.getDate()) + " " +
+    two_digits(date.getHours()) + ":" + two_digits(date.getMinutes());
+}
+
+// Fills the slip with the paid sale's facts; a fact the kiosk does not know is left out.
+function fill_paid_sale_slip($slip, paid_sale, what, reason) {
+  var facts = {
+    amount: format_currency(paid_sale.amount) + $slip.attr("data-currency"),
+    reference: paid_sale.db_ref_no,
+    kiosk: paid_sale.kiosk_number,
+    date: slip_time(new Date())
+  };
+  $slip.find(".paid-what").text(what);
+  $slip.find(".paid-reason").html(reason);
+  $.each(facts, function (name, value) {
+    var $value = $slip.find("[data-paid='" + name + "']");
+    $value.text(value || "");
+    $value.closest(".paid-fact").toggleClass("hidden", !value);
+  });
+}
+
+// The dialog shows what the slip says: the facts as a list, and what to do.
+function show_paid_sale_facts($slip) {
+  var $result = $("#id_message_modal .result-paid-sale");
+  var $facts = $result.find(".paid-sale-facts").empty();
+  $slip.find(".paid-fact:not(.hidden)").each(function () {
+    var $value = $(this).find(".reciept-value");
+    $facts.append($("<dt>").text($(this).find(".reciept-label").text()),
+      $("<dd>").attr("data-paid", $value.attr("data-paid")).text($value.text()));
+  });
+  $result.find(".paid-keep-slip").text($slip.find(".paid-keep-slip").text());
+  $result.find(".paid-reason").html($slip.find(".paid-reason").html());
+  $result.removeClass("hidden");
+}
+
+// The customer's money was taken but the sale did not end as paid for: the operator failed or
+// refused (`sim_not_dispensed` false), or the SIM could not be handed out. `paid_sale` is the
+// answer's record of the sale (db_ref_no, amount, kiosk_number), `reason` the coded error. The
+// customer is told so, with the facts the operator needs, gets them printed, and closing the
+// message goes to the start page: the sale is not to be paid again from this page.
+function show_paid_not_completed(paid_sale, reason, sim_not_dispensed) {
+  var $slip = $("#paid_sale_slip");
+  var what = $slip.attr(sim_not_dispensed ? "data-sim-not-dispensed" : "data-not-completed");
+  fill_paid_sale_slip($slip, paid_sale, what, reason);
+  close_modal("#id_wait_modal");
+  show_error_msg(escape_html(what), $slip.attr("data-head"), true, true, PAID_NOT_COMPLETED_SECONDS);
+  show_paid_sale_facts($slip);
+  redirect = true;
+  redirect_page = "/";
+  print_drawing($slip[0]);
+}
+
+// Shows the failure of an answer: as the sale paid for but not completed when the answer carries
+// the paid sale, else as its coded error.
+function show_answer_error(resp, sim_not_dispensed) {
+  if (resp && resp.paid_sale) {
+    show_paid_not_completed(resp.paid_sale, format_error_msg(resp), sim_not_dispensed);
+  } else {
+    show_error_msg(format_error_msg(resp));
+  }
 }
 
 /* ---- Layout behaviour ------------------------------------------------------------------------ */
