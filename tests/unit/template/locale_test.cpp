@@ -179,7 +179,11 @@ std::vector<std::string> ExpectedKeys(std::string_view code) {
         "card_reader_preparing", "pin_pad_preparing", "sale_in_progress", "keep_card",
         "receipt_printing",
         // The shared pieces of the service screens: steps and bottom bar.
-        "step_number", "step_amount", "step_receipt", "step_payment", "nav_back", "nav_cancel"})
+        "step_number", "step_amount", "step_receipt", "step_payment", "nav_back", "nav_cancel",
+        // A sale paid for but not completed: the message and the slip; the passport reader.
+        "paid_head", "paid_not_completed", "paid_sim_not_dispensed", "paid_amount",
+        "paid_reference", "paid_kiosk", "paid_date", "paid_keep_slip", "paid_slip_title",
+        "passport_reader_off"})
     keys.push_back(key);
   if (code == "mn-MN") keys.push_back("tour_info_err");
   return keys;
