@@ -11,6 +11,7 @@ import { startKiosk, until } from "./harness.mjs";
 import {
   MODES,
   assertFailed,
+  assertPaidNotCompleted,
   choosePaymentType,
   closeAndGoHome,
   followTo,
@@ -417,16 +418,18 @@ describe("new number failures", () => {
     tab.assertClean();
   });
 
-  test("the number is taken after the card was charged: unconfirmed in the journal, the SIM goes to the bin", async () => {
+  test("the number is taken after the card was charged: the customer is told the amount was taken, the sale is left to reconcile, the SIM goes to the bin", async () => {
     await kiosk.simReset();
     const name = "newnumber-taken";
     const tab = await kiosk.open(FROM_HOME.path, { clock: true });
     const reference = await reachPayment(tab, { from: FROM_HOME, number: "85117822", name });
     await pay(tab, { mode: "kiosk", name, payment: "card" });
-    await assertFailed(tab, { name, text: "Дугаар өөр хэрэглэгчид олгогдсон байна. (014)" });
+    await assertPaidNotCompleted(tab, kiosk, { name, reason: "Дугаар өөр хэрэглэгчид олгогдсон байна. (014)" });
 
     const steps = await journeySteps(kiosk);
-    assert.deepEqual(steps.slice(-6), [...paymentSteps("kiosk", "card"), "operator newnumber", "device dispenserCardToBin"]);
+    assert.deepEqual(steps.slice(-7), [
+      ...paymentSteps("kiosk", "card"), "operator newnumber", "device dispenserCardToBin", "device printOperation",
+    ]);
     assert.equal((await sentBody(kiosk, "operator", "newnumber")).id, reference);
     const [entry] = journalEntries(kiosk, reference, { unconfirmed: true });
     assert.deepEqual([entry.state, entry.operator_code, entry.sale_code, entry.amount], ["operator_answered", "014", "000", "5000"]);
