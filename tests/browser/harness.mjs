@@ -250,12 +250,14 @@ export function screenshotFile(name) {
 }
 
 // Requests whose end says nothing about the page: media the browser stops loading on its own, the
-// tab icon it fetches after the load event (a navigation that follows at once drops it), and the
-// worker script video.js starts from a blob at load, which stays open until the page is left.
+// tab icon it fetches after the load event (a navigation that follows at once drops it), the
+// worker script video.js starts from a blob at load, which stays open until the page is left, and
+// the fonts of the copy a receipt or slip is drawn from, dropped with the copy once it is drawn.
 function isExpectedAbort(request, failure) {
   if (failure !== "net::ERR_ABORTED") return false;
   const url = new URL(request.url());
-  return request.resourceType() === "media" || url.protocol === "blob:" || url.pathname === "/img/favicon.svg";
+  const dropped = ["media", "font"].includes(request.resourceType());
+  return dropped || url.protocol === "blob:" || url.pathname === "/img/favicon.svg";
 }
 
 // Sends the next request for `url` as the POST of a URL-encoded form with `fields`.
