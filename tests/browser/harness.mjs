@@ -281,15 +281,20 @@ export class KioskPage {
     this.page = page;
     this.context = context;
     this.problems = [];
+    // Requests whose answer arrived: a reload right after such an answer can still cut the
+    // request's last bookkeeping, which the browser then reports as an abort.
+    const answered = new WeakSet();
     page.on("console", (message) => {
       if (message.type() === "error") this.problems.push(`console: ${message.text()}`);
     });
     page.on("pageerror", (error) => this.problems.push(`exception: ${error.message}`));
     page.on("requestfailed", (request) => {
       const failure = request.failure()?.errorText ?? "";
-      if (!isExpectedAbort(request, failure)) this.problems.push(`failed: ${request.method()} ${request.url()} ${failure}`);
+      const cutAfterAnswer = failure === "net::ERR_ABORTED" && answered.has(request);
+      if (!cutAfterAnswer && !isExpectedAbort(request, failure)) this.problems.push(`failed: ${request.method()} ${request.url()} ${failure}`);
     });
     page.on("response", (response) => {
+      if (response.status() < 400) answered.add(response.request());
       if (response.status() >= 400) this.problems.push(`status ${response.status()}: ${response.request().method()} ${response.url()}`);
     });
   }
