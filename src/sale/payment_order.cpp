@@ -57,6 +57,31 @@ bool Refuse(http::Context& c, const AppError& error) {
   return false;
 }
 
+// Journals a card sale before the device is asked: a card is never charged unrecorded, nor twice
+// for one reference. Returns its entry, or answers the page with the error form and returns
+// nothing.
+std::optional<std::int64_t> RecordCardIntent(http::Context& c, const ChargeFacts& facts) {
+  const CardIntent intent = JournalCardSaleRequested(JournalIntent(facts, PaymentMeans::Card));
+  switch (intent.outcome) {
+    case CardIntent::Recorded:
+      return intent.entry;
+    case CardIntent::ReferenceTaken:
+      Refuse(c, NewAppError("runtime", "U009",
+                            "reference \"" + facts.reference +
+                                "\" already has a sale that may have taken money (journal "
+                                "entry " +
+                                std::to_string(intent.entry) + ")"));
+      return std::nullopt;
+    case CardIntent::NotWritable:
+      Refuse(c, NewAppError("runtime", "U009",
+                            "the sale journal cannot be written, so no card is charged for "
+                            "reference \"" +
+                                facts.reference + "\""));
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 SaleRecord FailedExchange(const AppError& error) {
@@ -115,10 +140,12 @@ std::optional<TakenSale> TakeCardSale(http::Context& c, const ChargeFacts& facts
     prg_name = params.prgName;
   const Json sale_params = encode(CardSaleCommandParams{facts.amount, facts.reference,
                                                         params.vatpsBillType ? "1" : "", prg_name});
+  const auto entry = RecordCardIntent(c, facts);
+  if (!entry) return std::nullopt;
   LogSaleEntry("SendRequestHLV :",
                {{"ServiceName", command}, {"Amount", facts.amount}, {"DbRefNo", facts.reference}});
 
-  TakenSale taken{{}, JournalSaleRequested(JournalIntent(facts, PaymentMeans::Card))};
+  TakenSale taken{{}, *entry};
   HlvSaleResponseJSON& sale = taken.sale;
   if (auto error = SendDoSaleTransaction(command, sale_params, sale)) {
     // The device may have charged the card all the same (a time-out, an answer that cannot be
@@ -159,10 +186,7 @@ void SaleRun::Answered(const std::string& code, const std::string& msg, const st
   JournalOperatorOutcome(entry_, code, success ? ddtd : msg);
   LogSaleEntry("ResponseZerovaAPI :", {{"Code", code}, {"Msg", msg}});
   if (!success) return;
-  if (confirmation == Confirmation::None) {
-    JournalConfirmationSent(entry_, false, "this payment is not confirmed to the device service");
-    return;
-  }
+  if (confirmation == Confirmation::None) return JournalSettledWithoutConfirmation(entry_);
   const MaybeError error =
       SendHlvSaleConfirm(facts_.reference, sale_.Response.TraceNo, ddtd, facts_.prgName);
   JournalConfirmationSent(entry_, !error, error ? FailureText(*error) : std::string());

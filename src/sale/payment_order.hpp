@@ -2,14 +2,16 @@
 //   0. a charge without a positive whole amount or without a reference is refused; a QR charge
 //      is refused unless it presents a paid QR sale of this kiosk for its reference and amount,
 //      which it then claims (once);
-//   1. card path only: the sale is journalled, then the device service charges the card and its
-//      outcome is journalled (taken, declined, or unknown when no answer could be read); only
-//      status true with response_code "000" goes on, anything else is answered to the page and
-//      never reaches the operator;
+//   1. card path only: the sale is journalled, and refused when it cannot be or when its
+//      reference already has a sale that may have taken money (a declined card may try again);
+//      then the device service charges the card and its outcome is journalled (taken, declined,
+//      or unknown when no answer could be read); only status true with response_code "000" goes
+//      on, anything else is answered to the page and never reaches the operator;
 //   2. the operator command goes out with the sale attached;
 //   3. the service completes the receipt data of the operator's answer, whatever its code;
 //   4. only on the operator's "000" is the sale confirmed to the device service (one QR variant
-//      excepted); after an operator failure the sale stays unconfirmed and no reversal is sent;
+//      excepted, which that "000" settles); after an operator failure the sale stays unconfirmed
+//      and no reversal is sent;
 //   5. the answer goes to the page; after a taken sale that the operator did not complete it
 //      carries the paid sale ("paid_sale").
 // A service describes its operator command and its receipt in an OperatorOrder; the steps, their

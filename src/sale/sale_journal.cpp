@@ -11,13 +11,14 @@
 namespace zk {
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 constexpr const char* kOperatorSuccess = "000";
 
 // Indexed by the enumerators' values.
-constexpr std::string_view kStateNames[] = {"sale_requested",    "qr_created", "sale_declined",
-                                            "sale_unknown",      "qr_paid",    "sale_recorded",
-                                            "operator_answered", "confirmed",  "not_confirmed"};
+constexpr std::string_view kStateNames[] = {"sale_requested",    "qr_created",   "sale_declined",
+                                            "sale_unknown",      "qr_paid",      "sale_recorded",
+                                            "operator_answered", "confirmed",    "not_confirmed",
+                                            "settled",           "not_dispensed"};
 constexpr std::string_view kMeansNames[] = {"card", "qr"};
 
 // The table of the current version, without its version stamp.
@@ -26,7 +27,8 @@ CREATE TABLE sales (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   state TEXT NOT NULL
     CHECK (state IN ('sale_requested', 'qr_created', 'sale_declined', 'sale_unknown', 'qr_paid',
-                     'sale_recorded', 'operator_answered', 'confirmed', 'not_confirmed')),
+                     'sale_recorded', 'operator_answered', 'confirmed', 'not_confirmed',
+                     'settled', 'not_dispensed')),
   recorded_at TEXT NOT NULL,
   reference TEXT NOT NULL,
   service TEXT NOT NULL,
@@ -44,30 +46,45 @@ CREATE TABLE sales (
   confirmation_at TEXT,
   confirmation_error TEXT,
   number TEXT NOT NULL DEFAULT '',
-  qr_proof TEXT NOT NULL DEFAULT ''
+  qr_proof TEXT NOT NULL DEFAULT '',
+  dispense_error TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX sales_state ON sales(state);
+CREATE INDEX sales_reference ON sales(reference);
+CREATE TABLE write_check (id INTEGER PRIMARY KEY CHECK (id = 1), checked_at TEXT NOT NULL);
 )sql";
 
-constexpr const char* kStampVersion = "PRAGMA user_version = 2";
+constexpr const char* kStampVersion = "PRAGMA user_version = 3";
 
-// Version 1 knew only taken sales: its states are a subset, its entries carry over as they are.
-constexpr const char* kFromVersion1 = R"sql(
+// The older versions' states are a subset of today's: their entries carry over as they are.
+constexpr const char* kSetAsideOld = R"sql(
 DROP INDEX sales_state;
-ALTER TABLE sales RENAME TO sales_v1;
+ALTER TABLE sales RENAME TO sales_old;
 )sql";
 constexpr const char* kCopyVersion1 = R"sql(
 INSERT INTO sales (id, state, recorded_at, reference, service, endpoint, payment_means, amount,
                    sale_code, sale_message, rrn, trace_no, masked_pan, answered_at, operator_code,
                    operator_detail, confirmation_at, confirmation_error)
-  SELECT * FROM sales_v1;
-DROP TABLE sales_v1;
+  SELECT * FROM sales_old;
+DROP TABLE sales_old;
+)sql";
+// Version 2 left a payment that is never confirmed to the device service as not confirmed, so
+// it was listed for reconciliation for ever: the operator's "000" settled it.
+constexpr const char* kCopyVersion2 = R"sql(
+INSERT INTO sales (id, state, recorded_at, reference, service, endpoint, payment_means, amount,
+                   sale_code, sale_message, rrn, trace_no, masked_pan, answered_at, operator_code,
+                   operator_detail, confirmation_at, confirmation_error, number, qr_proof)
+  SELECT * FROM sales_old;
+DROP TABLE sales_old;
+UPDATE sales SET state = 'settled', confirmation_error = ''
+  WHERE state = 'not_confirmed' AND operator_code = '000'
+    AND confirmation_error = 'this payment is not confirmed to the device service';
 )sql";
 
 constexpr const char* kSelect =
     "SELECT id, state, recorded_at, reference, service, endpoint, payment_means, amount, "
     "sale_code, sale_message, rrn, trace_no, masked_pan, answered_at, operator_code, "
-    "operator_detail, confirmation_at, confirmation_error, number FROM sales";
+    "operator_detail, confirmation_at, confirmation_error, number, dispense_error FROM sales";
 
 template <class E, std::size_t N>
 E fromName(const std::string_view (&names)[N], std::string_view name) {
@@ -92,9 +109,10 @@ using sqlite::Statement;
 
 // Brings a journal of an older version (0: a new file) to the current one.
 void upgrade(sqlite::Database& journal, std::int64_t from) {
-  if (from == 1) journal.exec(kFromVersion1);
+  if (from != 0) journal.exec(kSetAsideOld);
   journal.exec(kSalesTable);
   if (from == 1) journal.exec(kCopyVersion1);
+  if (from == 2) journal.exec(kCopyVersion2);
   journal.exec(kStampVersion);
 }
 
@@ -110,6 +128,16 @@ void ensureSchema(sqlite::Database& journal) {
 // Opens an existing journal, upgrading one of an older version.
 sqlite::Database openJournal(const std::string& file) {
   auto journal = sqlite::Database::open(file);
+  ensureSchema(journal);
+  return journal;
+}
+
+// Opens an existing journal for a reader that needs no free space (a full disk): the index of its
+// write-ahead log is kept in memory rather than in a shared file, which takes the file's lock
+// for as long as the reader is open.
+sqlite::Database openJournalAlone(const std::string& file) {
+  auto journal = sqlite::Database::open(file);
+  journal.exec("PRAGMA locking_mode = EXCLUSIVE");
   ensureSchema(journal);
   return journal;
 }
@@ -132,6 +160,19 @@ void journalStep(const std::string& what, F&& step) {
   } catch (const std::exception& e) {
     StdLog("Sale journal: cannot record %s: %s", what.c_str(), e.what());
   }
+}
+
+// The entry of a payment about to be asked of the device service; its id.
+std::int64_t insertIntent(sqlite::Database& journal, const SaleRecord& intent) {
+  journal.change(
+      "INSERT INTO sales (state, recorded_at, reference, service, endpoint, payment_means, "
+      "amount, sale_code, sale_message, rrn, trace_no, masked_pan, number) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      JournalStateName(JournalState::SaleRequested), localTimestamp(), intent.reference,
+      intent.service, intent.endpoint, PaymentMeansName(intent.paymentMeans), intent.amount,
+      intent.saleCode, intent.saleMessage, intent.rrn, intent.traceNo, MaskPan(intent.maskedPan),
+      intent.number);
+  return journal.lastId();
 }
 
 std::string entryLabel(std::int64_t id) {
@@ -159,7 +200,24 @@ JournalEntry readEntry(Statement& row) {
   entry.confirmationAt = row.text(16);
   entry.confirmationError = row.text(17);
   entry.sale.number = row.text(18);
+  entry.dispenseError = row.text(19);
   return entry;
+}
+
+std::vector<JournalEntry> listEntries(sqlite::Database journal, bool unconfirmedOnly) {
+  // A declined sale took no money; every other one is settled only once confirmed, or once the
+  // operator accepted a payment that is never confirmed.
+  const std::string sql =
+      std::string(kSelect) +
+      (unconfirmedOnly ? " WHERE state NOT IN (?, ?, ?) ORDER BY id" : " ORDER BY id");
+  Statement query = journal.prepare(sql.c_str());
+  if (unconfirmedOnly)
+    query.bind(JournalStateName(JournalState::Confirmed),
+               JournalStateName(JournalState::SaleDeclined),
+               JournalStateName(JournalState::Settled));
+  std::vector<JournalEntry> entries;
+  while (query.step()) entries.push_back(readEntry(query));
+  return entries;
 }
 
 }  // namespace
@@ -186,17 +244,29 @@ std::int64_t JournalSaleRequested(const SaleRecord& intent) {
   std::int64_t id = kNoJournalEntry;
   journalStep("sale " + intent.reference, [&] {
     auto journal = createJournal(JournalFile());
-    journal.change(
-        "INSERT INTO sales (state, recorded_at, reference, service, endpoint, payment_means, "
-        "amount, sale_code, sale_message, rrn, trace_no, masked_pan, number) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        JournalStateName(JournalState::SaleRequested), localTimestamp(), intent.reference,
-        intent.service, intent.endpoint, PaymentMeansName(intent.paymentMeans), intent.amount,
-        intent.saleCode, intent.saleMessage, intent.rrn, intent.traceNo, MaskPan(intent.maskedPan),
-        intent.number);
-    id = journal.lastId();
+    id = insertIntent(journal, intent);
   });
   return id;
+}
+
+CardIntent JournalCardSaleRequested(const SaleRecord& intent) {
+  CardIntent result{CardIntent::NotWritable};
+  journalStep("sale " + intent.reference, [&] {
+    auto journal = createJournal(JournalFile());
+    // Under the write lock: of several charges of one reference at once, one finds the others.
+    journal.immediate([&] {
+      Statement taken = journal.prepare(
+          "SELECT id FROM sales WHERE reference = ? AND state NOT IN (?, ?) LIMIT 1");
+      taken.bind(intent.reference, JournalStateName(JournalState::SaleDeclined),
+                 JournalStateName(JournalState::QrCreated));
+      if (taken.step()) {
+        result = {CardIntent::ReferenceTaken, taken.integer(0)};
+        return;
+      }
+      result = {CardIntent::Recorded, insertIntent(journal, intent)};
+    });
+  });
+  return result;
 }
 
 void JournalSaleOutcome(std::int64_t id, JournalState outcome, const SaleRecord& reported) {
@@ -278,27 +348,68 @@ void JournalConfirmationSent(std::int64_t id, bool sent, const std::string& erro
   });
 }
 
-std::vector<JournalEntry> ListJournal(bool unconfirmedOnly) {
-  const std::string file = JournalFile();
+void JournalSettledWithoutConfirmation(std::int64_t id) {
+  if (id == kNoJournalEntry) return;  // already logged when the sale was not recorded
+  journalStep("the settlement of " + entryLabel(id), [&] {
+    const bool changed = createJournal(JournalFile())
+                             .change(
+                                 "UPDATE sales SET state = ? WHERE id = ? AND state = ? AND "
+                                 "operator_code = ?",
+                                 JournalStateName(JournalState::Settled), id,
+                                 JournalStateName(JournalState::OperatorAnswered),
+                                 std::string_view(kOperatorSuccess));
+    if (!changed) throw JournalError("no sale the operator accepted awaits its settlement");
+  });
+}
+
+std::optional<UndispensedSale> JournalNotDispensed(const std::string& reference,
+                                                   const std::string& error) {
+  std::optional<UndispensedSale> found;
+  journalStep("the failed hand-out of " + reference, [&] {
+    auto journal = createJournal(JournalFile());
+    Statement mark = journal.prepare(
+        "UPDATE sales SET state = ?, dispense_error = ? WHERE id = (SELECT MAX(id) FROM sales "
+        "WHERE reference = ? AND operator_code = ? AND state IN (?, ?, ?, ?)) "
+        "RETURNING id, amount");
+    mark.bind(JournalStateName(JournalState::NotDispensed), error, reference,
+              std::string_view(kOperatorSuccess), JournalStateName(JournalState::Confirmed),
+              JournalStateName(JournalState::NotConfirmed), JournalStateName(JournalState::Settled),
+              JournalStateName(JournalState::NotDispensed));
+    if (!mark.step()) return;  // nothing was sold under this reference: nothing to record
+    found = UndispensedSale{mark.integer(0), mark.integer(1)};
+    mark.step();  // completes the statement, so the change is committed here
+  });
+  return found;
+}
+
+std::optional<std::string> JournalWriteFailure() {
   try {
-    auto journal = openJournal(file);
-    // A declined sale took no money; every other one is settled only once confirmed.
-    const std::string sql =
-        std::string(kSelect) +
-        (unconfirmedOnly ? " WHERE state NOT IN (?, ?) ORDER BY id" : " ORDER BY id");
-    Statement query = journal.prepare(sql.c_str());
-    if (unconfirmedOnly)
-      query.bind(JournalStateName(JournalState::Confirmed),
-                 JournalStateName(JournalState::SaleDeclined));
-    std::vector<JournalEntry> entries;
-    while (query.step()) entries.push_back(readEntry(query));
-    return entries;
-  } catch (const JournalError& e) {
-    throw JournalError(file + ": " + e.what());
+    createJournal(JournalFile())
+        .change("INSERT OR REPLACE INTO write_check (id, checked_at) VALUES (1, ?)",
+                localTimestamp());
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    return JournalFile() + ": " + e.what();
   }
 }
 
-void LogUnsettledSales() {
+std::vector<JournalEntry> ListJournal(bool unconfirmedOnly) {
+  const std::string file = JournalFile();
+  try {
+    return listEntries(openJournal(file), unconfirmedOnly);
+  } catch (const JournalError& e) {
+    try {
+      return listEntries(openJournalAlone(file), unconfirmedOnly);
+    } catch (const JournalError&) {
+      throw JournalError(file + ": " + e.what());
+    }
+  }
+}
+
+void LogJournalState() {
+  if (auto failure = JournalWriteFailure())
+    LOGError("Sale journal: cannot be written, card sales are refused until it can: %s",
+             failure->c_str());
   try {
     const std::size_t count =
         std::filesystem::exists(JournalFile()) ? ListJournal(/*unconfirmedOnly=*/true).size() : 0;

@@ -10,12 +10,16 @@
 //         qr_created | sale_unknown -> qr_paid | sale_declined | sale_unknown (the inquiry);
 //         qr_paid -> sale_recorded (claimed once by a QR charge)
 //   both: sale_recorded -> operator_answered -> confirmed | not_confirmed
-// Only confirmed and sale_declined are settled.
-// The writers never throw and never fail a card sale: a journal that cannot be written is logged
-// and the kiosk keeps selling. A QR charge, whose proof of payment is the journal, is refused.
+//         | settled (the operator's "000" for a payment that is never confirmed);
+//         confirmed | not_confirmed | settled -> not_dispensed (the SIM sold did not come out)
+// Only confirmed, settled and sale_declined are settled.
+// The writers never throw: a journal that cannot be written is logged. A card sale whose intent
+// cannot be journalled is not taken, nor is a QR charge, whose proof of payment is the journal;
+// once the money is taken, the sale goes on whatever the journal.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,10 +65,12 @@ enum class JournalState {
   SaleRecorded,
   OperatorAnswered,
   Confirmed,
-  NotConfirmed
+  NotConfirmed,
+  Settled,
+  NotDispensed
 };
 // "sale_requested", "qr_created", "sale_declined", "sale_unknown", "qr_paid", "sale_recorded",
-// "operator_answered", "confirmed", "not_confirmed".
+// "operator_answered", "confirmed", "not_confirmed", "settled", "not_dispensed".
 std::string_view JournalStateName(JournalState state);
 
 struct JournalEntry {
@@ -78,6 +84,7 @@ struct JournalEntry {
   std::string operatorCode;    // "000", the operator's refusal code, or the client's error code
   std::string operatorDetail;  // the VAT bill id on success, else the error text
   std::string confirmationError;
+  std::string dispenseError;  // why the SIM sold did not come out
 };
 
 // What the recording steps return when the sale could not be journalled; the later steps ignore it.
@@ -87,6 +94,20 @@ inline constexpr std::int64_t kNoJournalEntry = 0;
 // amount, means; the device's members still empty). Returns the entry's id, or kNoJournalEntry
 // when the journal cannot be written.
 std::int64_t JournalSaleRequested(const SaleRecord& intent);
+
+// What became of a card sale's intent.
+struct CardIntent {
+  enum Outcome {
+    Recorded,        // entry is the new sale's
+    ReferenceTaken,  // entry is a sale of the same reference in flight, taken or of unknown outcome
+    NotWritable,     // the journal cannot be written (logged)
+  } outcome;
+  std::int64_t entry = kNoJournalEntry;
+};
+// Records a card payment about to be asked of the device service, unless the journal already
+// holds a sale of its reference that may have taken money: only a declined one (or a QR code
+// shown and never paid) leaves the reference free for another try.
+CardIntent JournalCardSaleRequested(const SaleRecord& intent);
 // Records the device service's answer to a requested payment: outcome is QrCreated, SaleDeclined,
 // SaleUnknown or SaleRecorded (the money taken). The device's members of `reported` are stored,
 // and its reference when not empty; for SaleUnknown they carry the failure's code and text.
@@ -104,16 +125,36 @@ void JournalOperatorOutcome(std::int64_t id, const std::string& code,
 // Records whether the sale confirmation reached the device service. Only a sale the operator
 // answered "000" is confirmed; for any other the step is refused (and logged).
 void JournalConfirmationSent(std::int64_t id, bool sent, const std::string& error);
+// Settles a sale the operator answered "000" for a payment that is never confirmed to the device
+// service.
+void JournalSettledWithoutConfirmation(std::int64_t id);
+
+// A sale the operator accepted whose goods were not handed out.
+struct UndispensedSale {
+  std::int64_t entry = kNoJournalEntry;
+  std::int64_t amount = 0;
+};
+// Records that the SIM card sold under `reference` could not be dispensed, with the dispenser's
+// `error`: the newest sale of that reference the operator accepted becomes not_dispensed. Returns
+// it, or nothing when no such sale was journalled (a free number, or the journal cannot be
+// written: logged).
+std::optional<UndispensedSale> JournalNotDispensed(const std::string& reference,
+                                                   const std::string& error);
+
+// Why the journal cannot be written right now (it is tried with a small write), or nothing when
+// it can.
+std::optional<std::string> JournalWriteFailure();
 
 // A journal that cannot be read; what() carries SQLite's or the system's text.
 using JournalError = SqliteError;
 
-// Entries oldest first. unconfirmedOnly keeps the sales to reconcile with the bank, all but the
-// settled ones: no device or operator answer yet, an unknown outcome, a paid QR sale never
-// charged, an operator failure or refusal, or no confirmation sent. Throws JournalError.
+// Entries oldest first. unconfirmedOnly keeps the sales that need a person, all but the settled
+// ones: no device or operator answer yet, an unknown outcome, a paid QR sale never charged, an
+// operator failure or refusal, no confirmation sent, or a SIM sold and not handed out. Throws
+// JournalError.
 std::vector<JournalEntry> ListJournal(bool unconfirmedOnly);
 
-// Logs how many entries are not settled; a journal not written yet has none.
-void LogUnsettledSales();
+// Logs, at start, a journal that cannot be written and how many entries are not settled.
+void LogJournalState();
 
 }  // namespace zk

@@ -43,6 +43,7 @@ constexpr Column kColumns[] = {
     {"confirmation_at", [](const JournalEntry& e) { return e.confirmationAt; }},
     {"confirmation_error", [](const JournalEntry& e) { return e.confirmationError; }},
     {"number", [](const JournalEntry& e) { return e.sale.number; }},
+    {"dispense_error", [](const JournalEntry& e) { return e.dispenseError; }},
 };
 
 // Keeps each entry on one line and its columns apart: tab, line breaks and backslash are

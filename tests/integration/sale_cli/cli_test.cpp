@@ -7,6 +7,7 @@
 #include "../../support/process.hpp"
 #include "core/record.hpp"
 #include "sale/sale_journal.hpp"
+#include "support/full_disk.hpp"
 
 namespace zk {
 namespace {
@@ -21,7 +22,7 @@ const std::string kTool = std::string(ZK_TEST_BINARY_DIR) + "/zerkiosk-settings"
 constexpr const char* kHeader =
     "id\tstate\trecorded_at\treference\tpayment_means\tamount\trrn\ttrace_no\tmasked_pan\t"
     "sale_code\tsale_message\tservice\tendpoint\tanswered_at\toperator_code\toperator_detail\t"
-    "confirmation_at\tconfirmation_error\tnumber";
+    "confirmation_at\tconfirmation_error\tnumber\tdispense_error";
 
 // Keeps empty parts, the last one included.
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -144,6 +145,20 @@ TEST_F(JournalCliTest, TheJournalOptionWinsOverTheEnvironment) {
   EXPECT_EQ(missingByOption.out, "");
   EXPECT_THAT(missingByOption.err, HasSubstr("cannot read the sale journal " + missing.string()));
   EXPECT_FALSE(fs::exists(missing)) << "listing creates nothing";
+}
+
+// What needs a person is most wanted when something went wrong, a full disk included.
+TEST_F(JournalCliTest, UnconfirmedListsTheSalesOnAFullDisk) {
+  testing::ProcessResult r;
+  {
+    // Room for what the tool prints, none for the journal's shared index.
+    const testing::FullDisk full(16 * 1024);
+    r = tool({"journal", "--unconfirmed"}, journal);
+  }
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> references;
+  for (const auto& entry : rows(r)) references.push_back(entry[3]);
+  EXPECT_THAT(references, ElementsAre("20240501000002", "20240501000003"));
 }
 
 TEST_F(JournalCliTest, WrongArgumentsAreUsageErrors) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -177,12 +178,34 @@ TEST_P(KillTest, TheEntryShowsTheLastStepAndStaysUnsettled) {
   EXPECT_NE(row.find("\t" + step.state + "\t"), std::string::npos) << listed.out;
   EXPECT_NE(row.find(std::string("\t") + kReference + "\t"), std::string::npos) << listed.out;
   EXPECT_NE(row.find("\t100000\t"), std::string::npos) << listed.out;
-  EXPECT_NE(row.find("\t85110001\n"), std::string::npos) << listed.out;
+  EXPECT_NE(row.find("\t85110001\t\n"), std::string::npos) << listed.out;
   EXPECT_EQ(row.find('\n'), row.size() - 1) << "one entry: " << listed.out;
 
   Process restarted({kKiosk}, env(), dir.path());
   EXPECT_TRUE(restarted.waitForError("Sale journal: 1 entries not settled"))
       << restarted.errorSoFar();
+}
+
+// A kiosk whose journal cannot be written says so as it starts, before it takes any card.
+TEST(KioskStart, SaysWhenTheJournalCannotBeWritten) {
+  testing::TempDir dir;
+  std::ofstream(dir.path() / "not-a-folder") << "";
+  const auto& p = dir.path();
+  Process kiosk({kKiosk},
+                {{"PROGRAMDATA", p / "programdata"},
+                 {"APPDATA", p / "appdata"},
+                 {"LOCALAPPDATA", p / "localappdata"},
+                 {"HOME", p},
+                 {"ZERKIOSK_REGISTRY", p / "registry.db"},
+                 {"ZERKIOSK_JOURNAL", p / "not-a-folder" / "journal.db"},
+                 {"ZERKIOSK_LISTEN", "127.0.0.1:" + std::to_string(FreePort())},
+                 {"ZERKIOSK_MONITOR_URL", "http://127.0.0.1:9"}},
+                p);
+  EXPECT_TRUE(
+      kiosk.waitForError("Sale journal: cannot be written, card sales are refused until "
+                         "it can: " +
+                         (p / "not-a-folder" / "journal.db").string() + ": "))
+      << kiosk.errorSoFar();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -247,7 +247,8 @@ TEST_F(PaymentTest, QrBillPaymentSendsTheInquiryAnswerAndIsNeverConfirmed) {
   EXPECT_EQ(entries[0].sale.paymentMeans, PaymentMeans::QR);
   EXPECT_EQ(entries[0].sale.endpoint, "/zerova/ajax/pass-send-payment");
   EXPECT_EQ(entries[0].operatorCode, "000");
-  EXPECT_EQ(entries[0].state, JournalState::NotConfirmed);
+  EXPECT_EQ(entries[0].state, JournalState::Settled) << "the operator's 000 leaves nothing to do";
+  EXPECT_TRUE(ListJournal(/*unconfirmedOnly=*/true).empty());
 }
 
 TEST_F(PaymentTest, ReceiptMembersFollowTheCompany) {

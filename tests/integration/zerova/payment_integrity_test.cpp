@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../kiosk/kiosk_server.hpp"
 #include "sale/sale_journal.hpp"
+#include "support/full_disk.hpp"
 
 namespace zk {
 namespace {
@@ -58,9 +62,15 @@ struct Endpoint {
   Json body;
 };
 
-Json TopUp() {
+Json TopUp(const std::string& reference = kReference) {
   return {{"company", "Zerova"}, {"msisdn", "85110001"}, {"amount", "100000"},
-          {"vattype", "P"},      {"id", kReference},     {"entrno", "5002001"}};
+          {"vattype", "P"},      {"id", reference},      {"entrno", "5002001"}};
+}
+
+Json Restore(const std::string& amount) {
+  return {{"msisdn", "88110001"}, {"imsi", "428990123456011"}, {"amount", amount},
+          {"entrno", "3001245"},  {"id", kReference},          {"vattype", "P"},
+          {"vatregno", ""}};
 }
 
 // The QR charge endpoints, each with the paid inquiry answer as "saleresp".
@@ -135,6 +145,8 @@ class PaymentIntegrityTest : public fake::KioskServerTest {
     return named;
   }
 
+  std::filesystem::path dir_;
+
   std::vector<JournalEntry> journal() const {
     return std::filesystem::exists(dir_ / "journal.db") ? ListJournal(false)
                                                         : std::vector<JournalEntry>();
@@ -148,7 +160,6 @@ class PaymentIntegrityTest : public fake::KioskServerTest {
     return found != replies.end() ? found->second : fake::json(200, otherwise);
   }
 
-  std::filesystem::path dir_;
   std::mutex mu_;
   std::map<std::string, Reply> device_replies_;
   Reply operator_reply_;
@@ -297,7 +308,8 @@ TEST_F(PaymentIntegrityTest, EveryCardSaleIsJournalledBeforeTheDeviceAndEndsInIt
   for (const Case& c : cases) {
     answer_device("doSaleTransaction", c.sale);
     answer_operator(c.operatorAnswer);
-    post("/zerova/ajax/charge", TopUp().dump());
+    const std::string reference = "2024050112000" + std::to_string(journal().size());
+    post("/zerova/ajax/charge", TopUp(reference).dump());
     ASSERT_FALSE(journal().empty()) << c.name;
     const JournalEntry entry = journal().back();
     EXPECT_EQ(entry.state, c.state) << c.name;
@@ -306,7 +318,7 @@ TEST_F(PaymentIntegrityTest, EveryCardSaleIsJournalledBeforeTheDeviceAndEndsInIt
                   : entry.operatorCode,
               c.code)
         << c.name;
-    EXPECT_EQ(entry.sale.reference, kReference) << c.name;
+    EXPECT_EQ(entry.sale.reference, reference) << c.name;
     EXPECT_EQ(entry.sale.amount, 100000) << c.name;
     EXPECT_EQ(entry.sale.number, "85110001") << c.name;
   }
@@ -316,6 +328,133 @@ TEST_F(PaymentIntegrityTest, EveryCardSaleIsJournalledBeforeTheDeviceAndEndsInIt
   EXPECT_EQ(unsettled,
             (std::vector<JournalState>{JournalState::SaleUnknown, JournalState::SaleUnknown,
                                        JournalState::OperatorAnswered}));
+}
+
+// The answer of a charge refused before the card reader was asked.
+void ExpectRefusedCardSale(const Json& answer, const std::string& what) {
+  EXPECT_EQ(answer["status"], false) << what;
+  EXPECT_EQ(answer["response"]["response_code"], "U009") << what;
+}
+
+TEST_F(PaymentIntegrityTest, OneReferenceIsChargedOnceHoweverOftenItIsPosted) {
+  fake::Reply held = fake::json(200, kApprovedCardSale.dump());
+  held.delay = 300ms;
+  answer_device("doSaleTransaction", held);
+  constexpr int kAtOnce = 3;
+  std::vector<Json> answers(kAtOnce);
+  std::vector<std::thread> posts;
+  for (int i = 0; i < kAtOnce; ++i)
+    posts.emplace_back([&, i] { answers[i] = charge({"/zerova/ajax/charge", TopUp()}); });
+  for (std::thread& t : posts) t.join();
+
+  EXPECT_EQ(device_commands("doSaleTransaction").size(), 1u);
+  EXPECT_EQ(std::count_if(answers.begin(), answers.end(),
+                          [](const Json& a) { return a.value("code", "") == "000"; }),
+            1);
+  for (const Json& a : answers)
+    if (!a.contains("code")) ExpectRefusedCardSale(a, "a charge posted at the same time");
+
+  // Afterwards too: a reload, a replay.
+  ExpectRefusedCardSale(charge({"/zerova/ajax/charge", TopUp()}), "the same charge again");
+  ExpectRefusedCardSale(charge({"/zerova/ajax/payment-send-payment", TopUp()}),
+                        "another card endpoint, the same reference");
+  EXPECT_EQ(device_commands("doSaleTransaction").size(), 1u);
+  EXPECT_EQ(operator_api.requests().size(), 1u);
+  ASSERT_EQ(journal().size(), 1u);
+  EXPECT_EQ(journal()[0].state, JournalState::Confirmed);
+}
+
+TEST_F(PaymentIntegrityTest, ADeclinedCardMayBeTriedAgainUnderItsReference) {
+  answer_device("doSaleTransaction", fake::DeviceReply(true, {{"response_code", "51"}}));
+  EXPECT_EQ(charge({"/zerova/ajax/charge", TopUp()})["response"]["response_code"], "51");
+  answer_device("doSaleTransaction", fake::json(200, kApprovedCardSale.dump()));
+  EXPECT_EQ(charge({"/zerova/ajax/charge", TopUp()})["code"], "000");
+
+  EXPECT_EQ(device_commands("doSaleTransaction").size(), 2u);
+  ASSERT_EQ(journal().size(), 2u);
+  EXPECT_EQ(journal()[0].state, JournalState::SaleDeclined);
+  EXPECT_EQ(journal()[1].state, JournalState::Confirmed);
+}
+
+TEST_F(PaymentIntegrityTest, ACardSaleOfUnknownOutcomeHoldsItsReference) {
+  set_timeouts(150ms);
+  answer_device("doSaleTransaction", fake::stall());
+  charge({"/zerova/ajax/charge", TopUp()});
+  answer_device("doSaleTransaction", fake::json(200, kApprovedCardSale.dump()));
+  ExpectRefusedCardSale(charge({"/zerova/ajax/charge", TopUp()}), "after a time-out");
+  EXPECT_EQ(device_commands("doSaleTransaction").size(), 1u);
+  ASSERT_EQ(ListJournal(/*unconfirmedOnly=*/true).size(), 1u);
+  EXPECT_EQ(ListJournal(true)[0].state, JournalState::SaleUnknown);
+}
+
+TEST_F(PaymentIntegrityTest, AQrBillPaymentTheOperatorAcceptedNeedsNoPerson) {
+  pay_by_qr("100000");
+  EXPECT_EQ(charge(QrCharges()[1])["code"], "000");
+  EXPECT_TRUE(device_commands("confirmSaleCompleted").empty());
+  ASSERT_EQ(journal().size(), 1u);
+  EXPECT_EQ(journal()[0].state, JournalState::Settled);
+  EXPECT_TRUE(ListJournal(/*unconfirmedOnly=*/true).empty());
+}
+
+TEST_F(PaymentIntegrityTest, ASimSoldButNotDispensedIsJournalledAndToldToThePage) {
+  set_timeouts(150ms);
+  struct Case {
+    std::string name;
+    Reply dispenser;
+    std::string code;
+  };
+  const std::vector<Case> cases = {
+      {"dispenser refused", fake::DeviceReply(false, {{"response_code", "D01"}}), "D01"},
+      {"dispenser unreachable", fake::drop(), "U008"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetJournalFile((dir_ / (c.name + ".db")).string());
+    answer_device("dispenserGetSimCard", c.dispenser);
+    ASSERT_EQ(Json::parse(post("/zerova/ajax/restore-sim", Restore("5000").dump()).body)["code"],
+              "000");
+    const Json sim = Json::parse(
+        post("/ajax/get-sim-card",
+             Json{{"zer_phone", "88110001"}, {"zer_amount", "5000"}, {"db_ref_no", kReference}}
+                 .dump())
+            .body);
+    EXPECT_EQ(sim["status"], false);
+    EXPECT_EQ(sim["response"]["response_code"], c.code);
+    EXPECT_EQ(sim["paid_sale"], (Json{{"db_ref_no", kReference}, {"amount", "5000"}}));
+
+    const auto unsettled = ListJournal(/*unconfirmedOnly=*/true);
+    ASSERT_EQ(unsettled.size(), 1u);
+    EXPECT_EQ(unsettled[0].state, JournalState::NotDispensed);
+    EXPECT_EQ(unsettled[0].operatorCode, "000");
+    EXPECT_EQ(unsettled[0].dispenseError.substr(0, c.code.size()), c.code);
+  }
+}
+
+TEST_F(PaymentIntegrityTest, AFreeSimNotDispensedOwesTheCustomerNothing) {
+  answer_device("dispenserGetSimCard", fake::DeviceReply(false, {{"response_code", "D01"}}));
+  ASSERT_EQ(Json::parse(post("/zerova/ajax/restore-sim", Restore("0").dump()).body)["code"], "000");
+  const Json sim = Json::parse(
+      post("/ajax/get-sim-card", Json{{"zer_phone", "88110001"}, {"db_ref_no", kReference}}.dump())
+          .body);
+  EXPECT_EQ(sim,
+            Json::parse(R"({"status":false,"response":{"response_code":"D01","Exception":{}}})"));
+  EXPECT_TRUE(ListJournal(/*unconfirmedOnly=*/true).empty());
+}
+
+TEST_F(PaymentIntegrityTest, ACardSaleThatCannotBeJournalledIsRefusedBeforeTheCard) {
+  {
+    const testing::FullDisk full;
+    ExpectRefusedCardSale(charge({"/zerova/ajax/charge", TopUp()}), "disk full");
+    EXPECT_TRUE(JournalWriteFailure());
+  }
+  const std::filesystem::path not_a_folder = dir_ / "not-a-folder";
+  std::ofstream(not_a_folder) << "";
+  SetJournalFile((not_a_folder / "journal.db").string());
+  ExpectRefusedCardSale(charge({"/zerova/ajax/charge", TopUp()}), "journal not a file");
+  EXPECT_TRUE(JournalWriteFailure());
+
+  EXPECT_TRUE(device_commands("doSaleTransaction").empty());
+  EXPECT_TRUE(operator_api.requests().empty());
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include <string_view>
 
 #include "journal_testing.hpp"
+#include "support/full_disk.hpp"
 
 namespace zk {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -130,6 +132,15 @@ TEST_F(SaleJournalTest, UnconfirmedListsEverySaleWithoutASuccessfulConfirmation)
         JournalOperatorOutcome(id, "000", "BILL");
         JournalConfirmationSent(id, true, "");
       },
+      [](std::int64_t id) {  // accepted, and nothing to confirm
+        JournalOperatorOutcome(id, "000", "BILL");
+        JournalSettledWithoutConfirmation(id);
+      },
+      [](std::int64_t id) {  // confirmed, and its SIM did not come out
+        JournalOperatorOutcome(id, "000", "BILL");
+        JournalConfirmationSent(id, true, "");
+        JournalNotDispensed(ListJournal(false).back().sale.reference, "D01 jammed");
+      },
   };
   std::vector<std::int64_t> ids;
   for (const auto& course : courses) {
@@ -142,9 +153,117 @@ TEST_F(SaleJournalTest, UnconfirmedListsEverySaleWithoutASuccessfulConfirmation)
     for (const auto& e : entries) out.push_back(e.id);
     return out;
   };
-  EXPECT_THAT(idsOf(ListJournal(false)),
-              ElementsAre(ids[0], ids[1], ids[2], ids[3], ids[4], ids[5]));
-  EXPECT_THAT(idsOf(ListJournal(true)), ElementsAre(ids[0], ids[1], ids[2], ids[3], ids[4]));
+  EXPECT_THAT(idsOf(ListJournal(false)), ElementsAreArray(ids));
+  EXPECT_THAT(idsOf(ListJournal(true)),
+              ElementsAre(ids[0], ids[1], ids[2], ids[3], ids[4], ids[7]));
+  EXPECT_THAT(logLines, IsEmpty());
+}
+
+TEST_F(SaleJournalTest, AnAcceptedPaymentWithNothingToConfirmIsSettled) {
+  const std::int64_t id = testing::JournalTakenSale(testing::SampleSale("1"));
+  JournalOperatorOutcome(id, "000", "BILL-1");
+  JournalSettledWithoutConfirmation(id);
+  const JournalEntry entry = onlyEntry();
+  EXPECT_EQ(entry.state, JournalState::Settled);
+  EXPECT_EQ(entry.operatorDetail, "BILL-1");
+  EXPECT_EQ(entry.confirmationError, "");
+  EXPECT_THAT(ListJournal(true), IsEmpty());
+
+  // A refusal still needs a person.
+  const std::int64_t refused = testing::JournalTakenSale(testing::SampleSale("2"));
+  JournalOperatorOutcome(refused, "105", "Дугаар буруу");
+  JournalSettledWithoutConfirmation(refused);
+  ASSERT_THAT(ListJournal(true), SizeIs(1));
+  EXPECT_EQ(ListJournal(true)[0].state, JournalState::OperatorAnswered);
+  ASSERT_THAT(logLines, SizeIs(1));
+  EXPECT_THAT(logLines[0], HasSubstr("Sale journal: cannot record the settlement of entry"));
+}
+
+TEST_F(SaleJournalTest, ASimSoldAndNotHandedOutIsListedWithTheDispensersError) {
+  for (const std::string reference : {"SETTLED", "CONFIRMED", "UNCONFIRMED", "REFUSED"}) {
+    const std::int64_t id = testing::JournalTakenSale(testing::SampleSale(reference));
+    JournalOperatorOutcome(id, reference == "REFUSED" ? "105" : "000", "BILL");
+    if (reference == "SETTLED") JournalSettledWithoutConfirmation(id);
+    if (reference == "CONFIRMED") JournalConfirmationSent(id, true, "");
+    if (reference == "UNCONFIRMED") JournalConfirmationSent(id, false, "time out");
+  }
+  for (const std::string reference : {"SETTLED", "CONFIRMED", "UNCONFIRMED"}) {
+    const auto sale = JournalNotDispensed(reference, "D01 dispenser jammed");
+    ASSERT_TRUE(sale) << reference;
+    EXPECT_EQ(sale->amount, 5000);
+  }
+  // The operator refused it: no SIM was sold, and the entry is listed as it was.
+  EXPECT_FALSE(JournalNotDispensed("REFUSED", "D01"));
+  EXPECT_FALSE(JournalNotDispensed("FREE", "D01")) << "nothing sold under the reference";
+
+  const auto unsettled = ListJournal(true);
+  ASSERT_THAT(unsettled, SizeIs(4));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(unsettled[i].state, JournalState::NotDispensed);
+    EXPECT_EQ(unsettled[i].dispenseError, "D01 dispenser jammed");
+  }
+  EXPECT_EQ(unsettled[2].confirmationError, "time out") << "earlier steps are kept";
+  EXPECT_EQ(unsettled[3].state, JournalState::OperatorAnswered);
+  EXPECT_THAT(logLines, IsEmpty());
+}
+
+TEST_F(SaleJournalTest, ACardSaleIsRecordedOnlyWhileNoSaleOfItsReferenceMayHaveTakenMoney) {
+  // How far an earlier sale of the same reference got.
+  const struct {
+    const char* name;
+    std::function<void()> earlier;
+    CardIntent::Outcome outcome;
+  } cases[] = {
+      {"none", [] {}, CardIntent::Recorded},
+      {"declined",
+       [] {
+         JournalSaleOutcome(JournalSaleRequested(testing::SampleSale("R")),
+                            JournalState::SaleDeclined, testing::SampleSale("R"));
+       },
+       CardIntent::Recorded},
+      {"QR code shown, not paid",
+       [] {
+         JournalSaleOutcome(JournalSaleRequested(testing::SampleSale("R")), JournalState::QrCreated,
+                            {});
+       },
+       CardIntent::Recorded},
+      {"in flight", [] { JournalSaleRequested(testing::SampleSale("R")); },
+       CardIntent::ReferenceTaken},
+      {"unknown outcome",
+       [] {
+         JournalSaleOutcome(JournalSaleRequested(testing::SampleSale("R")),
+                            JournalState::SaleUnknown, {});
+       },
+       CardIntent::ReferenceTaken},
+      {"taken", [] { testing::JournalTakenSale(testing::SampleSale("R")); },
+       CardIntent::ReferenceTaken},
+      {"confirmed",
+       [] {
+         const std::int64_t id = testing::JournalTakenSale(testing::SampleSale("R"));
+         JournalOperatorOutcome(id, "000", "BILL");
+         JournalConfirmationSent(id, true, "");
+       },
+       CardIntent::ReferenceTaken},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path journal = (dir.path / c.name).string() + ".db";
+    SetJournalFile(journal.string());
+    c.earlier();
+    const std::size_t before = std::filesystem::exists(journal) ? ListJournal(false).size() : 0;
+    const CardIntent intent = JournalCardSaleRequested(testing::SampleSale("R"));
+    EXPECT_EQ(intent.outcome, c.outcome);
+    const auto entries = ListJournal(false);
+    if (c.outcome == CardIntent::Recorded) {
+      ASSERT_EQ(entries.size(), before + 1);
+      EXPECT_EQ(intent.entry, entries.back().id);
+      EXPECT_EQ(entries.back().state, JournalState::SaleRequested);
+    } else {
+      EXPECT_EQ(entries.size(), before);
+      EXPECT_EQ(intent.entry, entries.back().id) << "names the sale in the way";
+    }
+  }
+  EXPECT_EQ(JournalCardSaleRequested(testing::SampleSale("OTHER")).outcome, CardIntent::Recorded);
   EXPECT_THAT(logLines, IsEmpty());
 }
 
@@ -211,6 +330,25 @@ TEST_F(SaleJournalTest, AJournalThatCannotBeWrittenIsLoggedAndTheSaleGoesOn) {
   EXPECT_THAT(logLines[0], HasSubstr("Sale journal: cannot record sale 20240501131415: "));
   EXPECT_THAT(logLines[0], Not(HasSubstr("411111")));
   EXPECT_THROW(ListJournal(false), JournalError);
+}
+
+TEST_F(SaleJournalTest, OnAFullDiskNoCardSaleIsRecordedAndTheJournalIsStillListed) {
+  const std::int64_t taken = testing::JournalTakenSale(testing::SampleSale("1"));
+  EXPECT_FALSE(JournalWriteFailure());
+  {
+    const testing::FullDisk full;
+    EXPECT_EQ(JournalCardSaleRequested(testing::SampleSale("2")).outcome, CardIntent::NotWritable);
+    const auto failure = JournalWriteFailure();
+    ASSERT_TRUE(failure);
+    EXPECT_THAT(*failure, HasSubstr(file.string() + ": "));
+    const auto unsettled = ListJournal(/*unconfirmedOnly=*/true);
+    ASSERT_THAT(unsettled, SizeIs(1));
+    EXPECT_EQ(unsettled[0].id, taken);
+  }
+  ASSERT_THAT(logLines, SizeIs(1));
+  EXPECT_THAT(logLines[0], HasSubstr("Sale journal: cannot record sale 2: "));
+  EXPECT_FALSE(JournalWriteFailure()) << "writable again once there is room";
+  EXPECT_EQ(JournalCardSaleRequested(testing::SampleSale("2")).outcome, CardIntent::Recorded);
 }
 
 TEST_F(SaleJournalTest, ListingAMissingJournalFailsWithoutCreatingIt) {
@@ -305,6 +443,45 @@ PRAGMA user_version = 1;
   const std::int64_t id = JournalSaleRequested(testing::SampleSale("NEW"));
   EXPECT_GT(id, 7);
   EXPECT_EQ(ListJournal(true).back().state, JournalState::SaleRequested);
+  EXPECT_THAT(logLines, IsEmpty());
+}
+
+TEST_F(SaleJournalTest, AJournalOfTheSecondVersionSettlesThePaymentsItCouldNotConfirm) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  const char* v2 = R"sql(
+CREATE TABLE sales (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  state TEXT NOT NULL
+    CHECK (state IN ('sale_requested', 'qr_created', 'sale_declined', 'sale_unknown', 'qr_paid',
+                     'sale_recorded', 'operator_answered', 'confirmed', 'not_confirmed')),
+  recorded_at TEXT NOT NULL, reference TEXT NOT NULL, service TEXT NOT NULL,
+  endpoint TEXT NOT NULL, payment_means TEXT NOT NULL CHECK (payment_means IN ('card', 'qr')),
+  amount INTEGER NOT NULL, sale_code TEXT NOT NULL, sale_message TEXT NOT NULL,
+  rrn TEXT NOT NULL, trace_no TEXT NOT NULL, masked_pan TEXT NOT NULL, answered_at TEXT,
+  operator_code TEXT, operator_detail TEXT, confirmation_at TEXT, confirmation_error TEXT,
+  number TEXT NOT NULL DEFAULT '', qr_proof TEXT NOT NULL DEFAULT '');
+CREATE INDEX sales_state ON sales(state);
+INSERT INTO sales VALUES (3, 'not_confirmed', '2024-05-01T12:00:00+08:00', 'QR', 'S', '/e',
+  'qr', 27900, '000', 'PAID', 'R', 'T', '', '2024-05-01T12:00:01+08:00', '000', 'BILL-3',
+  '2024-05-01T12:00:01+08:00', 'this payment is not confirmed to the device service', '5011', 'P');
+INSERT INTO sales VALUES (4, 'not_confirmed', '2024-05-01T12:00:00+08:00', 'CARD', 'S', '/e',
+  'card', 5000, '000', 'APPROVED', 'R', 'T', '411111******1111', '2024-05-01T12:00:01+08:00',
+  '000', 'BILL-4', '2024-05-01T12:00:02+08:00', 'U007 time out', '8811', '');
+PRAGMA user_version = 2;
+)sql";
+  ASSERT_EQ(sqlite3_exec(db, v2, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  const auto entries = ListJournal(false);
+  ASSERT_THAT(entries, SizeIs(2));
+  EXPECT_EQ(entries[0].state, JournalState::Settled);
+  EXPECT_EQ(entries[0].operatorDetail, "BILL-3");
+  EXPECT_EQ(entries[0].sale.number, "5011");
+  EXPECT_EQ(entries[1].state, JournalState::NotConfirmed) << "a failed confirmation stays listed";
+  EXPECT_EQ(entries[1].confirmationError, "U007 time out");
+  ASSERT_THAT(ListJournal(true), SizeIs(1));
+  EXPECT_EQ(JournalSaleRequested(testing::SampleSale("NEW")), 5);
   EXPECT_THAT(logLines, IsEmpty());
 }
 
