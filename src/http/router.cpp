@@ -154,8 +154,10 @@ const Route* Router::find(std::string_view name) const {
 }
 
 void Router::finish(Context& context) const {
-  const int status = context.response().status;
-  if (error_answer_ && (status == 404 || status == 500)) error_answer_(context);
+  if (!error_answer_) return;
+  const Response& response = context.response();
+  const bool json = response.content_type.starts_with("application/json");
+  if (response.status == 404 || response.status == 500 || json) error_answer_(context);
 }
 
 RouteGroup::RouteGroup(Router& router, std::string prefix)

@@ -89,10 +89,11 @@ class Router {
 
   const std::vector<Route>& routes() const { return routes_; }
 
-  // Gets every answer of status 404 or 500 (a request no route matches included) with the context
-  // that holds it, and may replace it: e.g. a page for a browser instead of a plain-text status.
+  // Gets every answer of status 404 or 500 (a request no route matches included) and every JSON
+  // answer, with the context that holds it, and may replace it: e.g. a page for a browser instead
+  // of a plain-text status, or of the JSON a page route answers when it cannot make its page.
   void on_error_answer(Handler handler) { error_answer_ = std::move(handler); }
-  // Hands an answer of status 404 or 500 to that handler, when one is set.
+  // Hands such an answer to that handler, when one is set.
   void finish(Context& context) const;
   bool has_error_answer() const { return static_cast<bool>(error_answer_); }
 

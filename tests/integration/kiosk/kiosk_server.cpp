@@ -50,6 +50,14 @@ http::ClientResponse KioskServerTest::post(const std::string& path, const std::s
   return send(request);
 }
 
+http::ClientResponse KioskServerTest::post_form(const std::string& path, const std::string& form,
+                                                const std::string& accept) {
+  http::ClientRequest request("POST", base_url_ + path, form);
+  request.headers.add("Content-Type", "application/x-www-form-urlencoded");
+  request.headers.add("Accept", accept);
+  return send(request);
+}
+
 http::ClientResponse KioskServerTest::get(const std::string& path) {
   return send(http::ClientRequest("GET", base_url_ + path));
 }

@@ -34,6 +34,11 @@ class KioskServerTest : public PeerTest {
   virtual http::ServerOptions server_options() const;
 
   http::ClientResponse post(const std::string& path, const std::string& body = "{}");
+  // A form posted with this Accept header; by default as the kiosk browser posts a page's form.
+  http::ClientResponse post_form(
+      const std::string& path, const std::string& form,
+      const std::string& accept =
+          "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
   http::ClientResponse get(const std::string& path);
 
   // The device service of a kiosk mode: kiosk_device for "kiosk" exactly, else device.
