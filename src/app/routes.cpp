@@ -33,6 +33,25 @@ constexpr std::size_t kFingerprintBodyLimit = 2 * 1024 * 1024;
 // The tourist pages send the passport photograph along with the consent and the new number.
 constexpr std::size_t kPassportPhotoBodyLimit = 1024 * 1024;
 
+// Once signed, the new number's carried form holds the customer's signature drawing (a PNG data
+// URL, percent-encoded in a form post) on every page it is posted to, forward or back, and in the
+// creation request: a dense signature drawn over the whole screen fits.
+constexpr std::size_t kSignatureBodyLimit = 2 * 1024 * 1024;
+constexpr const char* kSignedFormRoutes[] = {
+    "/zerova/new-number",
+    "/zerova/new-number-promo",
+    "/zerova/new-number/package",
+    "/zerova/new-number/cards",
+    "/zerova/new-number/contract/personal",
+    "/zerova/new-number/contract/other",
+    "/zerova/new-number/contract/privacy",
+    "/zerova/new-number/transaction",
+};
+constexpr const char* kSignedCreationRoutes[] = {
+    "/zerova/ajax/create_new_number",
+    "/zerova/ajax/pass-create-number",
+};
+
 // The relays of operator lookups, which wait for the operator on the I/O loop rather than on a
 // thread: their handlers only read the page's small body (within the usual limit) and send the
 // command.
@@ -250,6 +269,10 @@ void ConfigureRouteLimits(http::Router& router) {
   for (const char* path : kDeviceRoutes) router.configure("POST", path, {http::Lane::held, {}});
   for (const char* path : kLookupRoutes) router.configure("POST", path, {http::Lane::io, {}});
   router.configure("POST", "/ajax/print-reciept", {http::Lane::held, kReceiptBodyLimit});
+  for (const char* path : kSignedFormRoutes)
+    router.configure("POST", path, {http::Lane::worker, kSignatureBodyLimit});
+  for (const char* path : kSignedCreationRoutes)
+    router.configure("POST", path, {http::Lane::held, kSignatureBodyLimit});
   router.configure("POST", "/zerova/ajax/check-msisdn-user",
                    {http::Lane::worker, kFingerprintBodyLimit});
   router.configure("POST", "/zerova/ajax/tour_create_newnumber",

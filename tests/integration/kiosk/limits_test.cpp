@@ -2,14 +2,21 @@
 // for the rest, files need no worker at all, and each route reads only the body it needs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/base64.hpp"
+#include "core/png_image.hpp"
 #include "kiosk_server.hpp"
 #include "template/assets.hpp"
 
@@ -160,6 +167,80 @@ TEST_F(LimitsTest, EachRouteReadsTheBodyItNeeds) {
   EXPECT_EQ(kiosk_device.requests().size(), 1u);
   EXPECT_TRUE(operator_api.requests().empty());
   EXPECT_EQ(post("/ajax/get-locale").body, R"({"locale":"en-US"})") << "set-locale had no effect";
+}
+
+// A signature as the contract page's pad draws it, dense and over the whole kiosk screen
+// (1080x1920): many long strokes, black on white, with anti-aliased edges.
+std::string DenseSignaturePng() {
+  constexpr int kWidth = 1080;
+  constexpr int kHeight = 1920;
+  Image image{kWidth, kHeight, 4, std::vector<std::uint8_t>(kWidth * kHeight * 4, 255)};
+  std::mt19937 random(2024);
+  std::uniform_real_distribution<double> turn(-0.35, 0.35);
+  const auto ink = [&](double x, double y, double radius) {
+    for (int py = static_cast<int>(y - radius - 1); py <= static_cast<int>(y + radius + 1); ++py) {
+      for (int px = static_cast<int>(x - radius - 1); px <= static_cast<int>(x + radius + 1);
+           ++px) {
+        if (px < 0 || py < 0 || px >= kWidth || py >= kHeight) continue;
+        const double cover = std::clamp(radius + 0.5 - std::hypot(px - x, py - y), 0.0, 1.0);
+        std::uint8_t* pixel = &image.samples[(py * kWidth + px) * 4];
+        const auto shade = static_cast<std::uint8_t>(255 * (1 - cover));
+        for (int i = 0; i < 3; ++i) pixel[i] = std::min(pixel[i], shade);
+      }
+    }
+  };
+  for (int stroke = 0; stroke < 60; ++stroke) {
+    double x = random() % kWidth;
+    double y = random() % kHeight;
+    double heading = random() % 628 / 100.0;
+    for (int step = 0; step < 700; ++step) {
+      heading += turn(random);
+      x = std::clamp(x + 3 * std::cos(heading), 0.0, kWidth - 1.0);
+      y = std::clamp(y + 3 * std::sin(heading), 0.0, kHeight - 1.0);
+      ink(x, y, 1.0 + (step % 40) / 20.0);
+    }
+  }
+  return EncodePng(image);
+}
+
+// What the page's form post carries: the drawing as a data URL, percent-encoded.
+std::string FormEncoded(const std::string& text) {
+  std::string out;
+  for (const unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '*') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+TEST_F(LimitsTest, TheNewNumbersFormCarriesADenseSignatureToEveryPage) {
+  operator_api.always(fake::json(200, R"({"code":"000","msg":"","amount":"0"})"));
+  kiosk_device.always(fake::DeviceReply(false, {{"response_code", "51"}}));
+  const std::string signature = "data:image/png;base64," + Base64Encode(DenseSignaturePng());
+  const std::string form =
+      "Msisdn=85110028&DbRefNo=20240501120000&ProdCd=P1&SignatureData=" + FormEncoded(signature);
+  ASSERT_GT(form.size(), 4 * 64 * 1024u) << "a dense signature";
+
+  for (const char* path :
+       {"/zerova/new-number", "/zerova/new-number-promo", "/zerova/new-number/package",
+        "/zerova/new-number/cards", "/zerova/new-number/contract/personal",
+        "/zerova/new-number/contract/other", "/zerova/new-number/contract/privacy",
+        "/zerova/new-number/transaction"}) {
+    const auto page = post_form(path, form);
+    EXPECT_EQ(page.code, 200) << path;
+    EXPECT_NE(page.body.find(signature.substr(0, 4096)), std::string::npos)
+        << path << ": the page carries the signature on";
+  }
+  const Json creation = {{"msisdn", "85110028"}, {"id", "20240501120000"},
+                         {"numberfee", "20000"}, {"signature_data", signature},
+                         {"cardTypes", "C10"},   {"vattype", "P"}};
+  for (const char* path : {"/zerova/ajax/create_new_number", "/zerova/ajax/pass-create-number"})
+    EXPECT_EQ(post(path, creation.dump()).code, 200) << path;
 }
 
 }  // namespace
