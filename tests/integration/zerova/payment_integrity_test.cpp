@@ -397,7 +397,6 @@ TEST_F(PaymentIntegrityTest, AQrBillPaymentTheOperatorAcceptedNeedsNoPerson) {
 }
 
 TEST_F(PaymentIntegrityTest, ASimSoldButNotDispensedIsJournalledAndToldToThePage) {
-  set_timeouts(150ms);
   struct Case {
     std::string name;
     Reply dispenser;
