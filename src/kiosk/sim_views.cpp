@@ -2,6 +2,8 @@
 
 #include "core/app_error.hpp"
 #include "core/db_ref.hpp"
+#include "core/sale_records.hpp"
+#include "core/startup.hpp"
 #include "kiosk/endpoint.hpp"
 #include "log/log.hpp"
 #include "peers/backend_client.hpp"
@@ -32,7 +34,9 @@ void answerNotHandedOut(http::Context& c, const std::string& reference,
   if (reference.empty()) return c.json(body);  // no sale is made without a reference
   if (auto sale = JournalNotDispensed(reference, failure)) {
     LOGError("SIM of the paid sale %s not dispensed: %s", reference.c_str(), failure.c_str());
-    body["paid_sale"] = encode(PaidSaleJSON{reference, std::to_string(sale->amount)});
+    // The operator accepted a payment of the reference: the customer is owed the SIM or the money.
+    body["paid_sale"] =
+        encode(PaidSaleJSON{reference, std::to_string(sale->amount), Startup()->KioskID});
   }
   c.json(body);
 }

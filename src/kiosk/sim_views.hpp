@@ -21,14 +21,6 @@ struct GetSimCardJSON {
 };
 ZK_RECORD(GetSimCardJSON, ZK_OMITEMPTY(DbRefNo, "db_ref_no"), ZK_FIELD(ZerPhone, "zer_phone"));
 
-// Added to a failed hand-out's answer when the SIM was sold: the operator accepted a payment of
-// the reference, so the customer is owed the SIM or the money.
-struct PaidSaleJSON {
-  std::string DbRefNo;
-  std::string Amount;  // the amount taken
-};
-ZK_RECORD(PaidSaleJSON, ZK_FIELD(DbRefNo, "db_ref_no"), ZK_FIELD(Amount, "amount"));
-
 struct SimCardToBinJSON {
   std::string DbRefNo;  // not used: a fresh reference is sent
 };

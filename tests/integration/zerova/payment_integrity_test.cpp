@@ -419,7 +419,8 @@ TEST_F(PaymentIntegrityTest, ASimSoldButNotDispensedIsJournalledAndToldToThePage
             .body);
     EXPECT_EQ(sim["status"], false);
     EXPECT_EQ(sim["response"]["response_code"], c.code);
-    EXPECT_EQ(sim["paid_sale"], (Json{{"db_ref_no", kReference}, {"amount", "5000"}}));
+    EXPECT_EQ(sim["paid_sale"]["db_ref_no"], kReference);
+    EXPECT_EQ(sim["paid_sale"]["amount"], "5000");
 
     const auto unsettled = ListJournal(/*unconfirmedOnly=*/true);
     ASSERT_EQ(unsettled.size(), 1u);
