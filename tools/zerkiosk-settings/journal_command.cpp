@@ -109,6 +109,7 @@ struct JournalLineJSON {
   std::optional<std::string> ConfirmationAt;
   std::string ConfirmationError;
   std::string Number;
+  std::string DispenseError;
 };
 ZK_RECORD(JournalLineJSON, ZK_FIELD(Id, "id"), ZK_FIELD(State, "state"),
           ZK_FIELD(RecordedAt, "recorded_at"), ZK_FIELD(Reference, "reference"),
@@ -118,7 +119,8 @@ ZK_RECORD(JournalLineJSON, ZK_FIELD(Id, "id"), ZK_FIELD(State, "state"),
           ZK_FIELD(Service, "service"), ZK_FIELD(Endpoint, "endpoint"),
           ZK_FIELD(AnsweredAt, "answered_at"), ZK_FIELD(OperatorCode, "operator_code"),
           ZK_FIELD(OperatorDetail, "operator_detail"), ZK_FIELD(ConfirmationAt, "confirmation_at"),
-          ZK_FIELD(ConfirmationError, "confirmation_error"), ZK_FIELD(Number, "number"));
+          ZK_FIELD(ConfirmationError, "confirmation_error"), ZK_FIELD(Number, "number"),
+          ZK_FIELD(DispenseError, "dispense_error"));
 
 // The journal keeps its times as RFC 3339 text already; empty until the step has happened.
 std::optional<std::string> timeOrNull(const std::string& time) {
@@ -145,7 +147,8 @@ JournalLineJSON journalLine(const JournalEntry& e) {
           e.operatorDetail,
           timeOrNull(e.confirmationAt),
           e.confirmationError,
-          e.sale.number};
+          e.sale.number,
+          e.dispenseError};
 }
 
 void printJsonLines(const std::vector<JournalEntry>& entries) {
