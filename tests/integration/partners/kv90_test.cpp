@@ -73,7 +73,10 @@ TEST_F(KV90Test, PaidCreationForcesTheServiceValuesAndConfirmsInEveryMode) {
   for (const Case& c : std::vector<Case>{{"kiosk", false}, {"true", false}, {"true", true}}) {
     SCOPED_TRACE(c.kioskMode + (c.qr ? " QR" : " card"));
     test::UseKioskMode(c.kioskMode);
+    // A QR payment goes by the reference of its paid inquiry; each card sale has its own.
+    const std::string reference = c.qr ? kReference : fresh_reference();
     Value request = Creation();
+    request["id"] = reference;
     if (c.qr) {
       pay_by_qr("40000", kInquiry);
       request["saleresp"] = kInquiry;
@@ -84,9 +87,11 @@ TEST_F(KV90Test, PaidCreationForcesTheServiceValuesAndConfirmsInEveryMode) {
     const Value sale = c.qr ? kInquiry : Value::parse(kApprovedSale);
 
     if (!c.qr) {
-      EXPECT_EQ(device_commands("doSaleTransaction").back()["service_params"],
+      // Only the "kiosk" mode sells with doSaleTransaction.
+      const char* saleCommand = c.kioskMode == "kiosk" ? "doSaleTransaction" : "processTxn";
+      EXPECT_EQ(device_commands(saleCommand).back()["service_params"],
                 Value({{"amount", "40000"},
-                       {"db_ref_no", kReference},
+                       {"db_ref_no", reference},
                        {"vatps_bill_type", "1"},
                        {"prg_name", "Lumivo"}}));
     }
@@ -113,7 +118,7 @@ TEST_F(KV90Test, PaidCreationForcesTheServiceValuesAndConfirmsInEveryMode) {
     const auto confirmations = device_commands("confirmSaleCompleted");
     ASSERT_EQ(confirmations.size(), confirmedBefore + 1);
     EXPECT_EQ(confirmations.back()["service_params"],
-              Value({{"db_ref_no", kReference},
+              Value({{"db_ref_no", reference},
                      {"trace_no", sale["response"]["trace_no"]},
                      {"ddtd", kBill},
                      {"is_vatps", "false"},

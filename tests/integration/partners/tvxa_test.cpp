@@ -97,21 +97,26 @@ class TvxaTest : public fake::ZerovaTest {
 };
 
 TEST_F(TvxaTest, CardPaymentsSendTheirCommandWithTheSaleAndTheProgramName) {
+  std::string reference;
   for (const Service& service : Services()) {
-    const Value paid = answer(call(service.card, Payment().dump()));
+    reference = fresh_reference();
+    Value request = Payment();
+    request["id"] = reference;
+    const Value paid = answer(call(service.card, request.dump()));
     EXPECT_EQ(paid["code"], "000") << service.cmd;
 
     const Value sale = device_commands("doSaleTransaction").back()["service_params"];
     EXPECT_EQ(sale, Value({{"amount", "29700"},
-                           {"db_ref_no", kReference},
+                           {"db_ref_no", reference},
                            {"vatps_bill_type", "1"},
                            {"prg_name", "Tivexa"}}))
         << service.cmd;
     Value command = service.command;
+    command["id"] = reference;
     command["payment_lines"] = Value::array({Value::parse(kApprovedSale)});
     EXPECT_EQ(operator_commands().back(), command);
     EXPECT_EQ(device_commands("confirmSaleCompleted").back()["service_params"],
-              Value({{"db_ref_no", kReference},
+              Value({{"db_ref_no", reference},
                      {"trace_no", "000123"},
                      {"ddtd", kBill},
                      {"is_vatps", "false"},
@@ -130,7 +135,8 @@ TEST_F(TvxaTest, CardPaymentsSendTheirCommandWithTheSaleAndTheProgramName) {
   }
   EXPECT_TRUE(
       logged("Info SendRequestZerovaAPI :\n\tCMD: tivexa-leasing\n\tCardNo: 10203040"
-             "\n\tVatType: P\n\tAmount: 29700\n\tReq-ID: 20240501120000"));
+             "\n\tVatType: P\n\tAmount: 29700\n\tReq-ID: " +
+             reference));
 }
 
 TEST_F(TvxaTest, TheCardSaleNamesItsProgramEvenWhenThePageSentNone) {
@@ -189,7 +195,9 @@ TEST_F(TvxaTest, AnOperatorFailureAfterTheChargeLeavesTheSaleUnconfirmed) {
                   fake::json(200, R"({"code":"301","msg":"Дүн хязгаараас хэтэрсэн","id":"x"})"));
   EXPECT_EQ(answer(call(ajaxTivexaUpsellView, Payment().dump()))["response"]["response_code"],
             "U002");
-  const Value refused = answer(call(ajaxTivexaChargeView, Payment().dump()));
+  Value charge = Payment();
+  charge["id"] = fresh_reference();
+  const Value refused = answer(call(ajaxTivexaChargeView, charge.dump()));
   EXPECT_EQ(refused["code"], "301");
   EXPECT_EQ(refused["vatresponse"]["service_name"], "ТИВЕКСА данс цэнэглэх");
   EXPECT_TRUE(device_commands("confirmSaleCompleted").empty());

@@ -20,15 +20,18 @@ using fake::Value;
 constexpr const char* kReference = "20240501120000";
 
 // The card bill payment the page posts after a good PIN.
-std::string CardPayment(const std::string& company = "Zerova", const std::string& prg_name = "") {
+std::string CardPayment(const std::string& company = "Zerova", const std::string& prg_name = "",
+                        const std::string& reference = kReference) {
   return Value{{"company", company}, {"msisdn", "88110001"}, {"prg_name", prg_name},
-               {"amount", "5000"},   {"id", kReference},     {"vattype", "P"},
+               {"amount", "5000"},   {"id", reference},      {"vattype", "P"},
                {"vatregno", ""},     {"entrno", "3001245"}}
       .dump();
 }
 
 // What the page tells the customer after the card was charged and the operator did not complete.
-const Value kPaidSale = {{"db_ref_no", kReference}, {"amount", "5000"}, {"kiosk_number", "K0007"}};
+Value PaidSale(const std::string& reference = kReference) {
+  return {{"db_ref_no", reference}, {"amount", "5000"}, {"kiosk_number", "K0007"}};
+}
 
 class PaymentTest : public fake::ZerovaTest {};
 
@@ -130,9 +133,12 @@ TEST_F(PaymentTest, DeclinedSaleNeverReachesTheOperator) {
 
 TEST_F(PaymentTest, DeviceFailureIsAnsweredWithTheErrorFormAndLeftUnknown) {
   set_timeouts(150ms);
+  std::vector<std::string> references;
   for (const fake::Reply& reply : {fake::stall(), fake::drop(), fake::json(200, "not json")}) {
     answer_device("doSaleTransaction", reply);
-    const Value form = answer(call(ajaxPaymentSendPaymentView, CardPayment()));
+    references.push_back(fresh_reference());
+    const Value form =
+        answer(call(ajaxPaymentSendPaymentView, CardPayment("Zerova", "", references.back())));
     EXPECT_EQ(form["status"], false);
     EXPECT_EQ(form["response"]["response_code"], "U001");
     EXPECT_EQ(form["response"]["response_msg"], "Интернэт сүлжээ тасарсан байна.");
@@ -142,11 +148,12 @@ TEST_F(PaymentTest, DeviceFailureIsAnsweredWithTheErrorFormAndLeftUnknown) {
   EXPECT_TRUE(operator_commands().empty());
   // The device may have charged the card: each sale waits for reconciliation.
   const auto entries = ListJournal(/*unconfirmedOnly=*/true);
-  ASSERT_EQ(entries.size(), 3u);
-  for (const JournalEntry& entry : entries) {
+  ASSERT_EQ(entries.size(), references.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const JournalEntry& entry = entries[i];
     EXPECT_EQ(entry.state, JournalState::SaleUnknown);
     EXPECT_EQ(entry.sale.saleCode, "U001");
-    EXPECT_EQ(entry.sale.reference, kReference);
+    EXPECT_EQ(entry.sale.reference, references[i]);
     EXPECT_EQ(entry.sale.amount, 5000);
     EXPECT_EQ(entry.sale.number, "88110001");
   }
@@ -167,10 +174,12 @@ TEST_F(PaymentTest, OperatorFailureLeavesTheTakenSaleUnconfirmed) {
   };
   for (const Case& c : cases) {
     answer_operator("pay", c.reply);
-    const Value form = answer(call(ajaxPaymentSendPaymentView, CardPayment()));
+    const std::string reference = fresh_reference();
+    const Value form =
+        answer(call(ajaxPaymentSendPaymentView, CardPayment("Zerova", "", reference)));
     EXPECT_EQ(form["status"], false) << c.name;
     EXPECT_EQ(form["response"]["response_code"], c.code) << c.name;
-    EXPECT_EQ(form["paid_sale"], kPaidSale) << c.name;
+    EXPECT_EQ(form["paid_sale"], PaidSale(reference)) << c.name;
   }
   EXPECT_TRUE(device_commands("confirmSaleCompleted").empty());
   const auto entries = ListJournal(/*unconfirmedOnly=*/true);
@@ -192,7 +201,7 @@ TEST_F(PaymentTest, OperatorRefusalCarriesTheReceiptDataAndIsNotConfirmed) {
   EXPECT_EQ(refused["vatresponse"]["kiosk_name"], "Киоск 7");
   EXPECT_EQ(refused["vatresponse"]["service_name"], "Zerova төлбөр");
   EXPECT_EQ(refused["vatresponse"]["bankTransactions"].size(), 1u);
-  EXPECT_EQ(refused["paid_sale"], kPaidSale);
+  EXPECT_EQ(refused["paid_sale"], PaidSale());
   EXPECT_TRUE(device_commands("confirmSaleCompleted").empty());
   const auto entries = journal();
   ASSERT_EQ(entries.size(), 1u);
@@ -274,8 +283,8 @@ TEST_F(PaymentTest, ReceiptMembersFollowTheCompany) {
         {"lumivo_tv", nullptr}}},
   };
   for (const Case& c : cases) {
-    const Value vat =
-        answer(call(ajaxPaymentSendPaymentView, CardPayment(c.company)))["vatresponse"];
+    const Value vat = answer(call(ajaxPaymentSendPaymentView,
+                                  CardPayment(c.company, "", fresh_reference())))["vatresponse"];
     for (const auto& [key, value] : c.expected.items()) {
       if (value.is_null())
         EXPECT_FALSE(vat.contains(key)) << c.company << " " << key;
@@ -294,7 +303,7 @@ TEST_F(PaymentTest, OnlyTheLumivoProgramGoesToTheSaleButEveryProgramToTheConfirm
   const std::vector<Case> cases = {
       {"Lumivo", "Lumivo", "Lumivo"}, {"Other", nullptr, "Other"}, {"", nullptr, nullptr}};
   for (const Case& c : cases) {
-    call(ajaxPaymentSendPaymentView, CardPayment("Zerova", c.prg_name));
+    call(ajaxPaymentSendPaymentView, CardPayment("Zerova", c.prg_name, fresh_reference()));
     const Value sale = device_commands("doSaleTransaction").back()["service_params"];
     const Value confirm = device_commands("confirmSaleCompleted").back()["service_params"];
     EXPECT_EQ(sale.value("prg_name", Value()), c.sale_program) << c.prg_name;

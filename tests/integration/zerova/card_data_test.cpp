@@ -59,9 +59,9 @@ TEST_F(CardDataTest, OnlyTheOperatorGetsTheCardAsReported) {
       {ajaxDealerChargeView, "/bankTransactions/0"},
   };
   answer_device("doSaleTransaction", fake::json(200, sale_.dump()));
-  const Value request = {{"msisdn", "85110001"}, {"amount", "5000"},    {"id", "20240501120000"},
-                         {"vattype", "P"},       {"entrno", "5002001"}, {"company", "Zerova"}};
   for (const auto& c : cases) {
+    const Value request = {{"msisdn", "85110001"}, {"amount", "5000"},    {"id", fresh_reference()},
+                           {"vattype", "P"},       {"entrno", "5002001"}, {"company", "Zerova"}};
     const http::Response page = call(c.handler, request.dump());
 
     EXPECT_EQ(operator_commands().back()["payment_lines"], Value::array({sale_}));

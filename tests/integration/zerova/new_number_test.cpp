@@ -121,6 +121,7 @@ TEST_F(NewNumberTest, ConfirmationFollowsTheModeAndTheVariant) {
   call(ajaxCreateNewNumberView, Creation().dump());
   EXPECT_TRUE(device_commands("confirmSaleCompleted").empty());
   Value tourist = Creation();
+  tourist["id"] = fresh_reference();
   tourist["create_number"] = "";
   const Value created = answer(call(ajaxTourCreateNewNumberView, tourist.dump()));
   EXPECT_FALSE(created["vatresponse"].contains("service_name"));

@@ -141,10 +141,11 @@ TEST_F(RestoreSimTest, FailuresAfterTheChargeLeaveTheSaleUnconfirmed) {
   EXPECT_EQ(journal().back().state, JournalState::OperatorAnswered);
   EXPECT_EQ(journal().back().operatorCode, "021");
 
-  // The operator cannot be reached after the charge: the error form.
+  // Another sale, where the operator cannot be reached after the charge: the error form.
   answer_operator("restoresim", fake::json(500, "{}"));
-  EXPECT_EQ(answer(call(ajaxRestoreSimView, Restore("5000").dump()))["response"]["response_code"],
-            "U002");
+  Value another = Restore("5000");
+  another["id"] = fresh_reference();
+  EXPECT_EQ(answer(call(ajaxRestoreSimView, another.dump()))["response"]["response_code"], "U002");
   EXPECT_EQ(journal().back().state, JournalState::OperatorAnswered);
   EXPECT_TRUE(device_commands("confirmSaleCompleted").empty());
 

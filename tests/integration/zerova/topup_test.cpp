@@ -106,8 +106,13 @@ TEST_F(TopUpTest, ServiceNameFollowsTheCompanyOrTheTouristPage) {
       {ajaxSendChargeView, qr, "Zerova нэгж"},
   };
   for (const Case& c : cases) {
-    if (c.request.contains("saleresp")) pay_by_qr("5000", kInquiry);
-    const Value paid = answer(call(c.handler, c.request.dump()));
+    // A QR payment goes by the reference of its paid inquiry; each card sale has its own.
+    Value request = c.request;
+    if (request.contains("saleresp"))
+      pay_by_qr("5000", kInquiry);
+    else
+      request["id"] = fresh_reference();
+    const Value paid = answer(call(c.handler, request.dump()));
     EXPECT_EQ(paid["vatresponse"]["service_name"], c.service_name) << c.request.dump();
     EXPECT_EQ(journal().back().sale.service, c.service_name);
   }
@@ -203,7 +208,9 @@ TEST_F(TopUpTest, OperatorFailureAfterTheSaleLeavesItUnconfirmed) {
                   fake::json(200, R"({"code":"030","msg":"Диллер идэвхгүй","id":"x"})"));
   EXPECT_EQ(answer(call(ajaxChargeView, TopUp("Zerova").dump()))["response"]["response_code"],
             "U002");
-  const Value refused = answer(call(ajaxDealerChargeView, DealerTopUp().dump()));
+  Value dealer = DealerTopUp();
+  dealer["id"] = fresh_reference();
+  const Value refused = answer(call(ajaxDealerChargeView, dealer.dump()));
   EXPECT_EQ(refused["code"], "030");
   EXPECT_EQ(refused["bankTransactions"].size(), 1u);
   EXPECT_TRUE(device_commands("confirmSaleCompleted").empty());

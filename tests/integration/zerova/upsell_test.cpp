@@ -122,10 +122,11 @@ TEST_F(UpsellTest, FailuresAfterTheChargeSendNoConfirmation) {
   EXPECT_EQ(refused["has_txn"], true);
   EXPECT_EQ(journal().back().state, JournalState::OperatorAnswered);
 
-  // The operator cannot be reached after the charge: the error form.
+  // Another sale, where the operator cannot be reached after the charge: the error form.
   answer_operator("upsell", fake::json(500, "{}"));
-  EXPECT_EQ(answer(call(ajaxZerovaUpSellView,
-                        Upgrade("5000", "3000").dump()))["response"]["response_code"],
+  Value another = Upgrade("5000", "3000");
+  another["id"] = fresh_reference();
+  EXPECT_EQ(answer(call(ajaxZerovaUpSellView, another.dump()))["response"]["response_code"],
             "U002");
   EXPECT_TRUE(device_commands("confirmSaleCompleted").empty());
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -113,6 +114,16 @@ class ZerovaTest : public PeerTest {
          Value{{"db_ref_no", reference}, {"payment_request_id", "PR-1"}}.dump());
   }
 
+  // A reference no other sale of the test has used: the journal refuses a card sale whose
+  // reference already took money, so each independent sale needs its own. Never the tests' usual
+  // reference 20240501120000 (the approved sale's and the QR inquiries'), so that a fresh sale
+  // never meets a sale made under that one.
+  std::string fresh_reference() {
+    char reference[32];
+    std::snprintf(reference, sizeof reference, "20240502%06d", ++references_);
+    return reference;
+  }
+
   // Calls a handler with a POSTed body; page handlers render to "<template> <data>".
   static http::Response call(const std::function<void(http::Context&)>& handler,
                              const std::string& body,
@@ -177,6 +188,7 @@ class ZerovaTest : public PeerTest {
   }
 
   std::filesystem::path dir_;
+  int references_ = 0;
   std::mutex mu_;
   std::map<std::string, Reply> device_replies_;
   std::map<std::string, Reply> operator_replies_;
