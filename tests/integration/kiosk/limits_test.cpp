@@ -226,15 +226,26 @@ TEST_F(LimitsTest, TheNewNumbersFormCarriesADenseSignatureToEveryPage) {
       "Msisdn=85110028&DbRefNo=20240501120000&ProdCd=P1&SignatureData=" + FormEncoded(signature);
   ASSERT_GT(form.size(), 4 * 64 * 1024u) << "a dense signature";
 
-  for (const char* path :
-       {"/zerova/new-number", "/zerova/new-number-promo", "/zerova/new-number/package",
-        "/zerova/new-number/cards", "/zerova/new-number/contract/personal",
-        "/zerova/new-number/contract/other", "/zerova/new-number/contract/privacy",
-        "/zerova/new-number/transaction"}) {
-    const auto page = post_form(path, form);
-    EXPECT_EQ(page.code, 200) << path;
-    EXPECT_NE(page.body.find(signature.substr(0, 4096)), std::string::npos)
-        << path << ": the page carries the signature on";
+  // Every page takes the signed form; the signature page and the payment page, which the signed
+  // form goes back and forth between, carry the signature on.
+  const struct {
+    const char* path;
+    bool carries;
+  } pages[] = {
+      {"/zerova/new-number", false},
+      {"/zerova/new-number-promo", false},
+      {"/zerova/new-number/package", false},
+      {"/zerova/new-number/cards", false},
+      {"/zerova/new-number/contract/personal", false},
+      {"/zerova/new-number/contract/other", false},
+      {"/zerova/new-number/contract/privacy", true},
+      {"/zerova/new-number/transaction", true},
+  };
+  for (const auto& page : pages) {
+    const auto answer = post_form(page.path, form);
+    EXPECT_EQ(answer.code, 200) << page.path;
+    EXPECT_EQ(answer.body.find(signature.substr(0, 4096)) != std::string::npos, page.carries)
+        << page.path << ": the page carries the signature on";
   }
   const Json creation = {{"msisdn", "85110028"}, {"id", "20240501120000"},
                          {"numberfee", "20000"}, {"signature_data", signature},
