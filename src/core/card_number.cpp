@@ -25,9 +25,11 @@ bool MaskMembers(Json& value) {
   if (!value.is_object()) return changed;
   if (value.erase(std::string(kHolderMember)) > 0) changed = true;
   for (auto& [name, member] : value.items()) {
-    if (name == kPanMember && member.is_string()) {
-      std::string masked = MaskPan(member.get<std::string>());
-      changed = changed || masked != member.get<std::string>();
+    if (name == kPanMember && (member.is_string() || member.is_number())) {
+      // A number where the text belongs is masked as the text it stands for.
+      const std::string reported = member.is_string() ? member.get<std::string>() : member.dump();
+      std::string masked = MaskPan(reported);
+      changed = changed || masked != reported || !member.is_string();
       member = std::move(masked);
     } else {
       changed = MaskMembers(member) || changed;
@@ -36,23 +38,54 @@ bool MaskMembers(Json& value) {
   return changed;
 }
 
+// The end of a run of card-number digits starting at `pos`: digits, and single blanks or dashes
+// between two digits, as a card number is printed.
+std::size_t DigitRunEnd(std::string_view text, std::size_t pos) {
+  while (pos < text.size()) {
+    if (IsDigit(text[pos])) {
+      ++pos;
+    } else if ((text[pos] == ' ' || text[pos] == '-') && pos + 1 < text.size() &&
+               IsDigit(text[pos + 1])) {
+      pos += 2;
+    } else {
+      break;
+    }
+  }
+  return pos;
+}
+
 // Text that is not JSON: any run of digits as long as a card number is masked.
 std::string MaskDigitRuns(std::string_view text) {
   std::string masked;
   masked.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const auto run_end = std::find_if_not(text.begin() + pos, text.end(), IsDigit) - text.begin();
-    const std::string_view run = text.substr(pos, run_end - pos);
-    if (run.empty()) {
+    if (!IsDigit(text[pos])) {
       masked += text[pos++];
       continue;
     }
-    const bool card_like = run.size() >= kShortestPan && run.size() <= kLongestPan;
+    const std::size_t end = DigitRunEnd(text, pos);
+    const std::string_view run = text.substr(pos, end - pos);
+    const auto digits = static_cast<std::size_t>(std::count_if(run.begin(), run.end(), IsDigit));
+    const bool card_like = digits >= kShortestPan && digits <= kLongestPan;
     masked += card_like ? MaskPan(run) : std::string(run);
-    pos = run_end;
+    pos = end;
   }
   return masked;
+}
+
+// Text that is not JSON (a cut-off answer, say): the value after each card holder member is
+// dropped, up to its closing quote, or the end of the text when it has none.
+std::string DropHolderValues(std::string text) {
+  const std::string key = "\"" + std::string(kHolderMember) + "\"";
+  for (auto found = text.find(key); found != std::string::npos; found = text.find(key, found + 1)) {
+    std::size_t value = text.find_first_not_of(" \t\r\n:", found + key.size());
+    if (value == std::string::npos || text[value] != '"') continue;
+    std::size_t close = ++value;
+    while (close < text.size() && text[close] != '"') close += text[close] == '\\' ? 2 : 1;
+    text.erase(value, std::min(close, text.size()) - value);
+  }
+  return text;
 }
 
 }  // namespace
@@ -85,13 +118,19 @@ HlvSaleResponseJSON MaskCard(HlvSaleResponseJSON sale) {
   return sale;
 }
 
+PassSaleResponseJSON MaskCard(PassSaleResponseJSON reply) {
+  Json response(reply.Response);
+  if (MaskMembers(response)) reply.Response = response.get<std::map<std::string, Json>>();
+  return reply;
+}
+
 std::string MaskCardData(std::string_view body) {
   // Through the bounded parser: a peer's answer nested too deep must not overflow the stack here.
   Json parsed;
   try {
     parsed = parse_json(body);
   } catch (const DecodeError&) {
-    return MaskDigitRuns(body);
+    return DropHolderValues(MaskDigitRuns(body));
   }
   return MaskMembers(parsed) ? parsed.dump() : std::string(body);
 }

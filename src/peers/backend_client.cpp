@@ -47,6 +47,7 @@ MaybeError sale_exchange(const std::string& url, const std::string& body, Decode
       .decode_log = {{LogTo::Standard, "Backend Resp: {body}"},
                      {LogTo::Standard, "Decode Error : {error}"}},
       .success_log = {{LogTo::Standard, "Backend Resp Success : {body}"}},
+      .decode_quotes_secret = true,  // the card data of a cut-off answer
   };
   return peers::Exchange(
       kSale, url, [&] { return peers::json_request("POST", url, body); }, reply);

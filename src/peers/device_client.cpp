@@ -43,6 +43,7 @@ MaybeError SendRequestHlvServiceAPI(const std::string& service_name, const Json&
       .decode_log = {{LogTo::Standard, "Backend Resp: {body}"},
                      {LogTo::Standard, "Decode Error : {error}"}},
       .success_log = {{LogTo::Standard, "Backend Resp Success : {body}"}},
+      .decode_quotes_secret = true,  // the card data of a cut-off answer
   };
   const std::string url = peers::device_url_for_mode();
   const std::string body = encode(ServiceRequestJSON{service_name, params}).dump();

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/amount.hpp"
+#include "core/card_number.hpp"
 #include "core/record.hpp"
 #include "sale/payment_order.hpp"
 
@@ -29,6 +30,7 @@ SaleRecord Reported(const PassSaleResponseJSON& reply) {
   reported.rrn = Member(reply, "rrn");
   reported.traceNo = Member(reply, "trace_no");
   reported.maskedPan = Member(reply, "pan");
+  reported.paymentRequest = Member(reply, "payment_request_id");
   return reported;
 }
 
@@ -37,9 +39,10 @@ bool IsApproved(const PassSaleResponseJSON& reply) {
   return reply.Status && Member(reply, "response_code") == kApproved;
 }
 
-// The sale as a charge must present it: the record the page passes on, in its one encoding.
+// The sale as a charge must present it: the record the page passes on, in its one encoding, with
+// the card data masked as the page received it.
 std::string Proof(const HlvSaleResponseJSON& sale) {
-  return encode(sale).dump();
+  return encode(MaskCard(sale)).dump();
 }
 
 // The proof of a paid inquiry answer; empty when the answer does not read as a sale, so that no
@@ -64,7 +67,7 @@ std::int64_t QrSaleRequested(const QrSaleRequest& request) {
   intent.amount = ParseAmount(request.amount);
   intent.paymentMeans = PaymentMeans::QR;
   intent.number = request.number;
-  return JournalSaleRequested(intent);
+  return JournalQrSaleRequested(intent);
 }
 
 void QrSaleCreated(std::int64_t entry, const MaybeError& error, const PassSaleResponseJSON& reply) {
@@ -74,10 +77,12 @@ void QrSaleCreated(std::int64_t entry, const MaybeError& error, const PassSaleRe
                      Reported(reply));
 }
 
-void QrSaleInquired(const std::string& reference, const MaybeError& error,
+void QrSaleInquired(const QrInquiry& inquiry, const MaybeError& error,
                     const PassSaleResponseJSON& reply) {
   SaleRecord reported = error ? FailedExchange(*error) : Reported(reply);
-  reported.reference = reference;
+  reported.reference = inquiry.reference;
+  // The device answers about the payment request it was asked about.
+  if (reported.paymentRequest.empty()) reported.paymentRequest = inquiry.paymentRequest;
   if (error) return JournalQrInquiry(JournalState::SaleUnknown, reported, "");
   if (!IsApproved(reply)) return JournalQrInquiry(JournalState::SaleDeclined, reported, "");
   JournalQrInquiry(JournalState::QrPaid, reported, ProofOf(reply));

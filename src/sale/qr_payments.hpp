@@ -22,14 +22,22 @@ struct QrSaleRequest {
   std::string number;   // the customer's number
 };
 
-// Journals a QR sale about to be created. Returns its journal entry.
+// What the kiosk asks the device service about a QR sale.
+struct QrInquiry {
+  std::string reference;
+  std::string paymentRequest;
+};
+
+// Journals a QR sale about to be created. Returns its journal entry, or kNoJournalEntry when it
+// must not be created: its reference was paid before, or the journal cannot be written (a payment
+// the journal cannot hold could never be charged).
 std::int64_t QrSaleRequested(const QrSaleRequest& request);
 // Records the device service's answer to the creation: created (under the reference it answered),
 // or declined, since the page shows no QR code after a failure.
 void QrSaleCreated(std::int64_t entry, const MaybeError& error, const PassSaleResponseJSON& reply);
-// Records the inquiry's answer for the QR sale of `reference`: paid, refused, or unknown when no
-// answer could be read.
-void QrSaleInquired(const std::string& reference, const MaybeError& error,
+// Records the inquiry's answer for the QR sale of the inquiry's reference: paid, refused, or
+// unknown when no answer could be read.
+void QrSaleInquired(const QrInquiry& inquiry, const MaybeError& error,
                     const PassSaleResponseJSON& reply);
 // Claims the paid QR sale that `paid` presents for one charge (reference, amount, service,
 // endpoint of `charge`). Returns its entry, or kNoJournalEntry when no such sale awaits a charge.

@@ -47,7 +47,8 @@ CREATE TABLE sales (
   confirmation_error TEXT,
   number TEXT NOT NULL DEFAULT '',
   qr_proof TEXT NOT NULL DEFAULT '',
-  dispense_error TEXT NOT NULL DEFAULT ''
+  dispense_error TEXT NOT NULL DEFAULT '',
+  payment_request TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX sales_state ON sales(state);
 CREATE INDEX sales_reference ON sales(reference);
@@ -80,6 +81,26 @@ UPDATE sales SET state = 'settled', confirmation_error = ''
   WHERE state = 'not_confirmed' AND operator_code = '000'
     AND confirmation_error = 'this payment is not confirmed to the device service';
 )sql";
+
+// The states of a QR sale a charge has claimed: every state after the charge.
+constexpr const char* kClaimedStates =
+    "('sale_recorded', 'operator_answered', 'confirmed', 'not_confirmed', 'settled', "
+    "'not_dispensed')";
+// The states of a sale whose money was taken: a paid QR sale, and every state after the charge.
+constexpr const char* kPaidStates =
+    "('qr_paid', 'sale_recorded', 'operator_answered', 'confirmed', 'not_confirmed', 'settled', "
+    "'not_dispensed')";
+
+// Whether another QR sale `other` in one of `states` holds the same payment as `sale`: the same
+// payment request, or the same RRN and trace number. A payment app's payment is one sale,
+// whatever reference it was asked under.
+std::string samePaymentHeld(const std::string& sale, const char* states) {
+  return "EXISTS (SELECT 1 FROM sales AS other WHERE other.id <> " + sale +
+         ".id AND other.payment_means = 'qr' AND other.state IN " + states +
+         " AND ((other.payment_request <> '' AND other.payment_request = " + sale +
+         ".payment_request) OR (other.rrn <> '' AND other.rrn = " + sale +
+         ".rrn AND other.trace_no = " + sale + ".trace_no)))";
+}
 
 constexpr const char* kSelect =
     "SELECT id, state, recorded_at, reference, service, endpoint, payment_means, amount, "
@@ -170,8 +191,8 @@ std::int64_t insertIntent(sqlite::Database& journal, const SaleRecord& intent) {
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       JournalStateName(JournalState::SaleRequested), localTimestamp(), intent.reference,
       intent.service, intent.endpoint, PaymentMeansName(intent.paymentMeans), intent.amount,
-      intent.saleCode, intent.saleMessage, intent.rrn, intent.traceNo, MaskPan(intent.maskedPan),
-      intent.number);
+      intent.saleCode, MaskCardData(intent.saleMessage), intent.rrn, intent.traceNo,
+      MaskPan(intent.maskedPan), intent.number);
   return journal.lastId();
 }
 
@@ -220,6 +241,33 @@ std::vector<JournalEntry> listEntries(sqlite::Database journal, bool unconfirmed
   return entries;
 }
 
+// The newest sale of the reference whose money was taken; 0 when there is none.
+std::int64_t paidEntryOf(sqlite::Database& journal, const std::string& reference) {
+  const std::string sql =
+      std::string("SELECT MAX(id) FROM sales WHERE reference = ? AND state IN ") + kPaidStates;
+  Statement query = journal.prepare(sql.c_str());
+  query.bind(reference);
+  return query.step() ? query.integer(0) : 0;
+}
+
+// The newest QR sale of the reference that awaits its inquiry's answer; 0 when there is none.
+std::int64_t awaitingInquiry(sqlite::Database& journal, const std::string& reference) {
+  Statement query = journal.prepare(
+      "SELECT MAX(id) FROM sales WHERE payment_means = 'qr' AND reference = ? AND "
+      "state IN ('qr_created', 'sale_unknown')");
+  query.bind(reference);
+  return query.step() ? query.integer(0) : 0;
+}
+
+// Whether the payment entry `id` now holds was taken by another QR sale before.
+bool paidBefore(sqlite::Database& journal, std::int64_t id) {
+  const std::string sql =
+      "SELECT " + samePaymentHeld("sales", kPaidStates) + " FROM sales WHERE id = ?";
+  Statement query = journal.prepare(sql.c_str());
+  query.bind(id);
+  return query.step() && query.integer(0) != 0;
+}
+
 }  // namespace
 
 std::string JournalFile() {
@@ -245,6 +293,19 @@ std::int64_t JournalSaleRequested(const SaleRecord& intent) {
   journalStep("sale " + intent.reference, [&] {
     auto journal = createJournal(JournalFile());
     id = insertIntent(journal, intent);
+  });
+  return id;
+}
+
+std::int64_t JournalQrSaleRequested(const SaleRecord& intent) {
+  std::int64_t id = kNoJournalEntry;
+  journalStep("QR sale " + intent.reference, [&] {
+    auto journal = createJournal(JournalFile());
+    journal.immediate([&] {
+      if (const std::int64_t paid = paidEntryOf(journal, intent.reference))
+        throw JournalError("the reference already has a paid sale, " + entryLabel(paid));
+      id = insertIntent(journal, intent);
+    });
   });
   return id;
 }
@@ -279,24 +340,30 @@ void JournalSaleOutcome(std::int64_t id, JournalState outcome, const SaleRecord&
                 "sale_code = ?, sale_message = ?, rrn = ?, trace_no = ?, masked_pan = ? "
                 "WHERE id = ? AND state IN ('sale_requested', 'qr_created', 'sale_unknown')",
                 JournalStateName(outcome), reported.reference, reported.saleCode,
-                reported.saleMessage, reported.rrn, reported.traceNo, MaskPan(reported.maskedPan),
-                id);
+                MaskCardData(reported.saleMessage), reported.rrn, reported.traceNo,
+                MaskPan(reported.maskedPan), id);
     if (!changed) throw JournalError("no sale awaiting the device's answer");
   });
 }
 
 void JournalQrInquiry(JournalState outcome, const SaleRecord& reported, const std::string& proof) {
   journalStep("the inquiry of QR sale " + reported.reference, [&] {
-    const bool changed =
-        createJournal(JournalFile())
-            .change(
-                "UPDATE sales SET state = ?, sale_code = ?, sale_message = ?, rrn = ?, "
-                "trace_no = ?, masked_pan = ?, qr_proof = ? WHERE id = (SELECT MAX(id) FROM sales "
-                "WHERE payment_means = 'qr' AND reference = ? AND "
-                "state IN ('qr_created', 'sale_unknown'))",
-                JournalStateName(outcome), reported.saleCode, reported.saleMessage, reported.rrn,
-                reported.traceNo, MaskPan(reported.maskedPan), proof, reported.reference);
-    if (!changed) throw JournalError("no QR sale of this reference awaits an inquiry");
+    auto journal = createJournal(JournalFile());
+    journal.immediate([&] {
+      const std::int64_t id = awaitingInquiry(journal, reported.reference);
+      if (id == 0) throw JournalError("no QR sale of this reference awaits an inquiry");
+      journal.change(
+          "UPDATE sales SET state = ?, sale_code = ?, sale_message = ?, rrn = ?, trace_no = ?, "
+          "masked_pan = ?, qr_proof = ?, payment_request = ? WHERE id = ?",
+          JournalStateName(outcome), reported.saleCode, MaskCardData(reported.saleMessage),
+          reported.rrn, reported.traceNo, MaskPan(reported.maskedPan), proof,
+          reported.paymentRequest, id);
+      // The answer for a payment request paid before, under this reference or another, pays
+      // nothing new: the entry stays as it was.
+      if (outcome == JournalState::QrPaid && paidBefore(journal, id))
+        throw JournalError("its payment (request \"" + reported.paymentRequest +
+                           "\") was taken by another sale before");
+    });
   });
 }
 
@@ -304,10 +371,13 @@ std::int64_t JournalQrSaleClaimed(const SaleRecord& charge, const std::string& p
   std::int64_t id = kNoJournalEntry;
   journalStep("the charge of QR sale " + charge.reference, [&] {
     auto journal = createJournal(JournalFile());
-    Statement claim = journal.prepare(
+    // A payment is claimed once ever, also when the journal holds it twice.
+    const std::string sql =
         "UPDATE sales SET state = ?, service = ?, endpoint = ? WHERE id = (SELECT MAX(id) FROM "
-        "sales WHERE payment_means = 'qr' AND state = 'qr_paid' AND reference = ? AND "
-        "amount = ? AND qr_proof <> '' AND qr_proof = ?) RETURNING id");
+        "sales AS claimed WHERE payment_means = 'qr' AND state = 'qr_paid' AND reference = ? AND "
+        "amount = ? AND qr_proof <> '' AND qr_proof = ? AND NOT " +
+        samePaymentHeld("claimed", kClaimedStates) + ") RETURNING id";
+    Statement claim = journal.prepare(sql.c_str());
     claim.bind(JournalStateName(JournalState::SaleRecorded), charge.service, charge.endpoint,
                charge.reference, charge.amount, proof);
     if (!claim.step()) throw JournalError("no paid QR sale matches the charge");
@@ -341,7 +411,7 @@ void JournalConfirmationSent(std::int64_t id, bool sent, const std::string& erro
                                  "UPDATE sales SET state = ?, confirmation_at = ?, "
                                  "confirmation_error = ? WHERE id = ? AND state = ? AND "
                                  "operator_code = ?",
-                                 JournalStateName(state), localTimestamp(), error, id,
+                                 JournalStateName(state), localTimestamp(), MaskCardData(error), id,
                                  JournalStateName(JournalState::OperatorAnswered),
                                  std::string_view(kOperatorSuccess));
     if (!changed) throw JournalError("no sale the operator accepted awaits its confirmation");

@@ -47,13 +47,14 @@ struct SaleRecord {
   std::string service;    // what was sold, e.g. "Zerova нэгж"
   std::string endpoint;   // the charge endpoint that took the payment
   std::int64_t amount = 0;
-  std::string saleCode;  // the device's response_code
-  std::string saleMessage;
+  std::string saleCode;     // the device's response_code
+  std::string saleMessage;  // stored through MaskCardData, as is a confirmation's error
   std::string rrn;
   std::string traceNo;
   std::string maskedPan;  // stored through MaskPan
   PaymentMeans paymentMeans = PaymentMeans::Card;
-  std::string number;  // the customer's number the sale is for
+  std::string number;          // the customer's number the sale is for
+  std::string paymentRequest{};  // QR: the payment request the device answered about
 };
 
 enum class JournalState {
@@ -108,15 +109,23 @@ struct CardIntent {
 // holds a sale of its reference that may have taken money: only a declined one (or a QR code
 // shown and never paid) leaves the reference free for another try.
 CardIntent JournalCardSaleRequested(const SaleRecord& intent);
+// Records a QR sale about to be asked of the device service, as JournalSaleRequested, unless its
+// reference already has a sale whose money was taken (a paid QR sale, or a charge): a reference
+// is paid once. Returns kNoJournalEntry when refused or when the journal cannot be written; the
+// reason is logged.
+std::int64_t JournalQrSaleRequested(const SaleRecord& intent);
 // Records the device service's answer to a requested payment: outcome is QrCreated, SaleDeclined,
 // SaleUnknown or SaleRecorded (the money taken). The device's members of `reported` are stored,
 // and its reference when not empty; for SaleUnknown they carry the failure's code and text.
 void JournalSaleOutcome(std::int64_t id, JournalState outcome, const SaleRecord& reported);
 // Records the inquiry's answer for the newest QR sale of reported.reference that still awaits it:
 // QrPaid with `proof` (the paid answer as a charge must present it), SaleDeclined or SaleUnknown.
+// A paid answer whose payment (the same payment request, or the same RRN and trace number) was
+// taken by another sale before is not recorded: the entry keeps its state, and it is logged.
 void JournalQrInquiry(JournalState outcome, const SaleRecord& reported, const std::string& proof);
 // Claims the paid QR sale of charge.reference and charge.amount whose proof is `proof` for one
-// charge: it becomes sale_recorded under the charge's service and endpoint. Returns its id, or
+// charge: it becomes sale_recorded under the charge's service and endpoint. A payment is claimed
+// once ever, whatever the reference. Returns its id, or
 // kNoJournalEntry when no such sale awaits a charge (or the journal cannot be written).
 std::int64_t JournalQrSaleClaimed(const SaleRecord& charge, const std::string& proof);
 // Records the operator's answer: its code and the bill id, or the failure's code and text.

@@ -41,14 +41,14 @@ TEST_F(QrTest, SaleGoesToTheSecondAddressInEveryModeWithAGeneratedReference) {
 
 TEST_F(QrTest, InquirySendsThePaymentRequest) {
   device.always(fake::json(200, R"({"status":true,"response":{"response_code":"000"}})"));
-  post("/ajax/pass_inquiry", R"({"db_ref_no":"R9","payment_request_id":"PR-1","qr_data":"QR"})");
   post("/ajax/pass_mpmsale", R"({"db_ref_no":"R9","zer_amount":"1","prg_name":"Lumivo"})");
+  post("/ajax/pass_inquiry", R"({"db_ref_no":"R9","payment_request_id":"PR-1","qr_data":"QR"})");
   const auto sent = device.requests();
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].body, R"({"service_name":"passInquiry","service_params":{"db_ref_no":"R9",)"
-                          R"("payment_request_id":"PR-1","qr_data":"QR"}})");
-  EXPECT_EQ(sent[1].body, R"({"service_name":"passMpmSaleQr","service_params":{"db_ref_no":"R9",)"
+  EXPECT_EQ(sent[0].body, R"({"service_name":"passMpmSaleQr","service_params":{"db_ref_no":"R9",)"
                           R"("amount":"1","prg_name":"Lumivo"}})");
+  EXPECT_EQ(sent[1].body, R"({"service_name":"passInquiry","service_params":{"db_ref_no":"R9",)"
+                          R"("payment_request_id":"PR-1","qr_data":"QR"}})");
   EXPECT_TRUE(logged("***ajaxPassMpmInquiryView"));
 
   const std::string earliest = NewDbRefNo();

@@ -150,13 +150,19 @@ TEST_F(TvxaTest, TheCardSaleNamesItsProgramEvenWhenThePageSentNone) {
 
 TEST_F(TvxaTest, QrPaymentsClaimThePaidSaleAndAreConfirmed) {
   for (const Service& service : Services()) {
+    // A reference is paid once: each service's payment is a QR sale of its own.
+    const std::string reference = fresh_reference();
+    Value inquiry = kInquiry;
+    inquiry["response"]["db_ref_no"] = reference;
     Value request = Payment();
-    request["saleresp"] = kInquiry;
-    pay_by_qr("29700", kInquiry);
+    request["id"] = reference;
+    request["saleresp"] = inquiry;
+    pay_by_qr("29700", inquiry);
     const Value paid = answer(call(service.qr, request.dump()));
     EXPECT_EQ(paid["code"], "000") << service.cmd;
     Value command = service.command;
-    command["payment_lines"] = Value::array({kInquiry});
+    command["id"] = reference;
+    command["payment_lines"] = Value::array({inquiry});
     EXPECT_EQ(operator_commands().back(), command);
     const Value confirm = device_commands("confirmSaleCompleted").back()["service_params"];
     EXPECT_EQ(confirm["trace_no"], "000777");

@@ -458,4 +458,82 @@ TEST_F(PaymentIntegrityTest, ACardSaleThatCannotBeJournalledIsRefusedBeforeTheCa
 }
 
 }  // namespace
+TEST_F(PaymentIntegrityTest, APaidQrPaymentIsChargedOnceWhateverTheReference) {
+  const Endpoint genuine = QrCharges()[0];
+  pay_by_qr("100000");
+  ASSERT_EQ(charge(genuine)["code"], "000");
+
+  // The paid reference is not sold again: refused before the device is asked.
+  const Json again = Json::parse(
+      post("/ajax/pass_mpmsale",
+           Json{{"db_ref_no", kReference}, {"zer_phone", "85110001"}, {"zer_amount", "100000"}}
+               .dump())
+          .body);
+  EXPECT_EQ(again["status"], false);
+  EXPECT_EQ(again["response"]["response_code"], "U009");
+  EXPECT_EQ(device_commands("passMpmSaleQr").size(), 1u);
+
+  // A new QR sale under another reference, asked about the old payment request: the device
+  // answers it paid, as it was, and that answer pays nothing twice.
+  constexpr const char* kOther = "20240501120001";
+  answer_device("passMpmSaleQr", fake::DeviceReply(true, {{"db_ref_no", kOther},
+                                                          {"payment_request_id", "PR-2"},
+                                                          {"response_code", "000"}}));
+  post("/ajax/pass_mpmsale",
+       Json{{"db_ref_no", kOther}, {"zer_phone", "85110001"}, {"zer_amount", "100000"}}.dump());
+  Endpoint replayed = genuine;
+  replayed.body["id"] = kOther;
+  replayed.body["saleresp"] = Json::parse(
+      post("/ajax/pass_inquiry", Json{{"db_ref_no", kOther}, {"payment_request_id", "PR-1"}}.dump())
+          .body);
+  ExpectRefusedQrCharge(charge(replayed), "the old payment under another reference");
+  EXPECT_EQ(operator_api.requests().size(), 1u);
+
+  const auto entries = journal();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].state, JournalState::Confirmed);
+  EXPECT_EQ(entries[1].state, JournalState::QrCreated) << "not paid by an answer about another";
+  EXPECT_EQ(entries[1].sale.reference, kOther);
+}
+
+TEST_F(PaymentIntegrityTest, CardDataInADeviceAnswerIsStoredAndLoggedMaskedWhateverItsShape) {
+  constexpr const char* kPan = "4212 3456 7890 5678";
+  constexpr const char* kHolder = "BOLD BAATAR";
+  const std::string response = std::string(R"({"response_code":"000","pan":")") + kPan +
+                               R"(","card_holder_name":")" + kHolder + R"(","rrn":"4137)";
+  const struct {
+    const char* name;
+    std::string sale;
+  } answers[] = {
+      {"cut off", R"({"status":true,"response":)" + response},
+      {"a number where text belongs",
+       R"({"status":"yes","response":{"pan":4212345678905678,"card_holder_name":")" +
+           std::string(kHolder) + R"("}})"},
+  };
+  for (const auto& answer : answers) {
+    answer_device("doSaleTransaction", fake::json(200, answer.sale));
+    post("/zerova/ajax/charge", TopUp().dump());
+    ASSERT_FALSE(journal().empty()) << answer.name;
+    EXPECT_EQ(journal().back().state, JournalState::SaleUnknown) << answer.name;
+    const std::string stored = journal().back().sale.saleMessage;
+    EXPECT_EQ(stored.find("5678905678"), std::string::npos) << answer.name << ": " << stored;
+    EXPECT_EQ(stored.find("3456 7890"), std::string::npos) << answer.name << ": " << stored;
+    EXPECT_EQ(stored.find(kHolder), std::string::npos) << answer.name << ": " << stored;
+  }
+
+  // The payment app's answers reach the page masked as a card sale's.
+  answer_device("passInquiry", fake::DeviceReply(true, {{"response_code", "000"},
+                                                        {"pan", "4212345678905678"},
+                                                        {"card_holder_name", kHolder}}));
+  const Json paid = pay_by_qr("100000");
+  EXPECT_EQ(paid["response"]["pan"], "421234******5678");
+  EXPECT_FALSE(paid["response"].contains("card_holder_name"));
+
+  for (const std::string& line : log_lines()) {
+    EXPECT_EQ(line.find("5678905678"), std::string::npos) << line;
+    EXPECT_EQ(line.find("3456 7890"), std::string::npos) << line;
+    EXPECT_EQ(line.find(kHolder), std::string::npos) << line;
+  }
+}
+
 }  // namespace zk

@@ -160,21 +160,23 @@ TEST_F(TopUpTest, QrTopUpsAreConfirmedOnTheOperatorsSuccess) {
     std::string cmd;
     std::string ddtd;
   };
-  Value top_up = TopUp("Zerova");
-  top_up["saleresp"] = kInquiry;
-  Value dealer = DealerTopUp();
-  dealer["saleresp"] = kInquiry;
   const std::vector<Case> cases = {
-      {ajaxSendChargeView, top_up, "charge", kBill},
-      {ajaxPassDealerChargeView, dealer, "dealer-charge", "Zerova Dealer charge"},
+      {ajaxSendChargeView, TopUp("Zerova"), "charge", kBill},
+      {ajaxPassDealerChargeView, DealerTopUp(), "dealer-charge", "Zerova Dealer charge"},
   };
   for (const Case& c : cases) {
-    pay_by_qr(c.request["amount"], kInquiry);
-    const Value paid = answer(call(c.handler, c.request.dump()));
+    // A reference is paid once: each top-up is a QR sale of its own.
+    Value inquiry = kInquiry;
+    inquiry["response"]["db_ref_no"] = fresh_reference();
+    Value request = c.request;
+    request["id"] = inquiry["response"]["db_ref_no"];
+    request["saleresp"] = inquiry;
+    pay_by_qr(request["amount"], inquiry);
+    const Value paid = answer(call(c.handler, request.dump()));
     EXPECT_EQ(paid["code"], "000") << c.cmd;
     const Value command = operator_commands().back();
     EXPECT_EQ(command["cmd"], c.cmd);
-    EXPECT_EQ(command["payment_lines"], Value::array({kInquiry}));
+    EXPECT_EQ(command["payment_lines"], Value::array({inquiry}));
     const Value confirm = device_commands("confirmSaleCompleted").back()["service_params"];
     EXPECT_EQ(confirm["trace_no"], "000777") << c.cmd;
     EXPECT_EQ(confirm["ddtd"], c.ddtd) << c.cmd;

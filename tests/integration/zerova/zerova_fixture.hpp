@@ -99,19 +99,21 @@ class ZerovaTest : public PeerTest {
   }
 
   // Has the kiosk create a QR sale of `amount` and receive `inquiry` as its answer, as the page
-  // does before a QR charge; the reference is the inquiry's.
+  // does before a QR charge; the reference is the inquiry's, and so is the payment request's name
+  // (a payment is taken once, so each reference has its own).
   void pay_by_qr(const std::string& amount, const Value& inquiry) {
     const Value reference = inquiry["response"]["db_ref_no"];
+    const std::string request = "PR-" + reference.get<std::string>();
     const Value created = {
         {"status", true},
         {"response",
-         {{"db_ref_no", reference}, {"payment_request_id", "PR-1"}, {"response_code", "000"}}}};
+         {{"db_ref_no", reference}, {"payment_request_id", request}, {"response_code", "000"}}}};
     answer_device("passMpmSaleQr", json(200, created.dump()));
     answer_device("passInquiry", json(200, inquiry.dump()));
     call(ajaxPassMpmQRView,
          Value{{"db_ref_no", reference}, {"zer_phone", "88110001"}, {"zer_amount", amount}}.dump());
     call(ajaxPassMpmInquiryView,
-         Value{{"db_ref_no", reference}, {"payment_request_id", "PR-1"}}.dump());
+         Value{{"db_ref_no", reference}, {"payment_request_id", request}}.dump());
   }
 
   // A reference no other sale of the test has used: the journal refuses a card sale whose

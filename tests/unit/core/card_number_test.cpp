@@ -38,9 +38,14 @@ TEST(MaskCardData, MasksPansAndDropsHolderNamesAtAnyDepth) {
       // nothing to hide: the peer's own text
       {R"({ "pan" : "411111******1111", "msg":"Амжилттай" })",
        R"({ "pan" : "411111******1111", "msg":"Амжилттай" })"},
-      {R"({"pan":4111111111111111})", R"({"pan":4111111111111111})"},
-      // not JSON: card-number-long digit runs
+      // a number where the text belongs
+      {R"({"pan":4111111111111111})", R"({"pan":"411111******1111"})"},
+      // not JSON: card-number-long digit runs, printed with blanks or dashes too, and no holder
       {R"({"pan":"4111111111111111")", R"({"pan":"411111******1111")"},
+      {R"({"response":{"pan":"4111 1111 1111 1111","card_holder_name" : "BOLD/BAT","rrn":"41)",
+       R"({"response":{"pan":"4111 11** **** 1111","card_holder_name" : "","rrn":"41)"},
+      {R"({"pan":"4111-1111-1111-1111","card_holder_name":"BOLD \"B\" BAT)",
+       R"({"pan":"4111-11**-****-1111","card_holder_name":")"},
       {"rrn 413700000001 pan 5555555555554 id 41111111111111111111",
        "rrn 413700000001 pan 555555***5554 id 41111111111111111111"},
       {"", ""},
@@ -58,6 +63,18 @@ TEST(MaskCard, LeavesEverythingButTheCardNumberAndHolder) {
   shown.Response.Pan = "411111******1111";
   shown.Response.CardHolderName.clear();
   EXPECT_EQ(encode(MaskCard(sale)), encode(shown));
+}
+
+TEST(MaskCard, MasksAQrSalesAnswerAsACardSale) {
+  PassSaleResponseJSON reply;
+  reply.Status = true;
+  reply.Response = {{"pan", "4111111111111111"},
+                    {"card_holder_name", "BOLD/BAT"},
+                    {"payment_request_id", "PR-1"},
+                    {"extra", {{"n", 1}}}};
+  EXPECT_EQ(encode(MaskCard(reply)).dump(),
+            R"({"status":true,"response":{"extra":{"n":1},"pan":"411111******1111",)"
+            R"("payment_request_id":"PR-1"}})");
 }
 
 }  // namespace

@@ -486,4 +486,58 @@ PRAGMA user_version = 2;
 }
 
 }  // namespace
+TEST_F(SaleJournalTest, AJournalOfTheSecondVersionClaimsAPaymentItHoldsTwiceOnce) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  // One payment app payment answered paid for two QR sales, under two references.
+  const char* v2 = R"sql(
+CREATE TABLE sales (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  state TEXT NOT NULL
+    CHECK (state IN ('sale_requested', 'qr_created', 'sale_declined', 'sale_unknown', 'qr_paid',
+                     'sale_recorded', 'operator_answered', 'confirmed', 'not_confirmed')),
+  recorded_at TEXT NOT NULL, reference TEXT NOT NULL, service TEXT NOT NULL,
+  endpoint TEXT NOT NULL, payment_means TEXT NOT NULL CHECK (payment_means IN ('card', 'qr')),
+  amount INTEGER NOT NULL, sale_code TEXT NOT NULL, sale_message TEXT NOT NULL,
+  rrn TEXT NOT NULL, trace_no TEXT NOT NULL, masked_pan TEXT NOT NULL, answered_at TEXT,
+  operator_code TEXT, operator_detail TEXT, confirmation_at TEXT, confirmation_error TEXT,
+  number TEXT NOT NULL DEFAULT '', qr_proof TEXT NOT NULL DEFAULT '');
+CREATE INDEX sales_state ON sales(state);
+INSERT INTO sales (state, recorded_at, reference, service, endpoint, payment_means, amount,
+                   sale_code, sale_message, rrn, trace_no, masked_pan, qr_proof)
+  VALUES ('qr_paid', '2024-05-01T12:00:00+08:00', 'QR1', 'S', '/ajax/pass_mpmsale', 'qr', 5000,
+          '000', 'PAID', '413800000001', '000777', 'PASS APP', 'P1'),
+         ('qr_paid', '2024-05-01T12:01:00+08:00', 'QR2', 'S', '/ajax/pass_mpmsale', 'qr', 5000,
+          '000', 'PAID', '413800000001', '000777', 'PASS APP', 'P2');
+PRAGMA user_version = 2;
+)sql";
+  ASSERT_EQ(sqlite3_exec(db, v2, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  SaleRecord charge = testing::SampleSale("QR1");
+  EXPECT_EQ(JournalQrSaleClaimed(charge, "P1"), 1);
+  charge.reference = "QR2";
+  EXPECT_EQ(JournalQrSaleClaimed(charge, "P2"), kNoJournalEntry) << "the same payment";
+  const auto entries = ListJournal(false);
+  ASSERT_THAT(entries, SizeIs(2));
+  EXPECT_EQ(entries[0].state, JournalState::SaleRecorded);
+  EXPECT_EQ(entries[1].state, JournalState::QrPaid) << "left for a person to look at";
+}
+
+TEST_F(SaleJournalTest, AQrSaleIsNotCreatedUnderAReferenceAlreadyPaid) {
+  SaleRecord intent = testing::SampleSale("QR1");
+  intent.paymentMeans = PaymentMeans::QR;
+  const std::int64_t unpaid = JournalQrSaleRequested(intent);
+  ASSERT_NE(unpaid, kNoJournalEntry);
+  EXPECT_GT(JournalQrSaleRequested(intent), unpaid) << "an unpaid one may be created again";
+
+  testing::JournalTakenSale(testing::SampleSale("CARD1"));
+  paidQrSale("PROOF");
+  for (const std::string reference : {"CARD1", "QR1"}) {
+    intent.reference = reference;
+    EXPECT_EQ(JournalQrSaleRequested(intent), kNoJournalEntry) << reference;
+    EXPECT_THAT(logLines.back(), HasSubstr("the reference already has a paid sale")) << reference;
+  }
+}
+
 }  // namespace zk
