@@ -9,6 +9,7 @@
 #include "build_config.hpp"
 #include "core/config_record.hpp"
 #include "core/peer_records.hpp"
+#include "core/price_quotes.hpp"
 #include "core/shared.hpp"
 #include "core/startup.hpp"
 
@@ -53,6 +54,9 @@ inline Shared<std::string> glPromopath;
 inline std::atomic<int> glOrderID{0};
 // The cached operator API token; empty until the first command fetches one.
 inline Shared<CurrentOperation> glCurrent;
+// The operator's prices the kiosk relayed to the pages, which the charges must take.
+inline Shared<PriceQuotes> glQuotes;
+
 // Menu availability; all false until the start-up fetch succeeds.
 inline Shared<MenuJSON> glMenuData;
 

@@ -115,7 +115,7 @@ PaidSaleJSON PaidSale(const ChargeFacts& facts) {
 }
 
 bool AcceptCharge(http::Context& c, const ChargeFacts& facts) {
-  if (ParseAmount(facts.amount) > 0 && !facts.reference.empty()) return true;
+  if (ReadAmount(facts.amount).value_or(0) > 0 && !facts.reference.empty()) return true;
   return Refuse(c, NewAppError("json", "U001",
                                "a charge needs a positive whole amount and a reference, got "
                                "amount \"" +

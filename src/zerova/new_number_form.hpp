@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_error.hpp"
 #include "core/record.hpp"
 #include "http/context.hpp"
+#include "sale/amounts.hpp"
 
 namespace zk {
 
@@ -85,6 +85,14 @@ std::optional<std::int64_t> SumFees(const std::vector<std::string_view>& fees);
 // charged (the creation refuses it).
 std::int64_t FeeTotal(const ZerovaNewNumberContractForm& form);
 
+// The prices of a new number the pages relay (quoted items, see sale/amounts.hpp): each product's
+// and each card's fees by code, and the number's own price.
+inline constexpr const char* kProductInstallFee = "the product's installation fee";
+inline constexpr const char* kProductDeposit = "the product's deposit";
+inline constexpr const char* kCardInstallFee = "the card's installation fee";
+inline constexpr const char* kCardDeposit = "the card's deposit";
+inline constexpr const char* kNumberPrice = "the number's price";
+
 // A number creation the customer pays for, and its total.
 template <typename Request>
 struct PaidCreation {
@@ -93,9 +101,10 @@ struct PaidCreation {
 };
 
 // Reads a creation request, lets `prepare` set what the service always sends, and sums its four
-// fees and the number's price. Answers the page and returns nothing for a body that does not
-// decode (400 with the decoder's text), fees that cannot be charged (the error form) and a free
-// number, which `create_free` makes.
+// fees and the number's price, each empty (no such fee) or a plain whole number equal to what the
+// operator quoted for the chosen product and card. Answers the page and returns nothing for a body
+// that does not decode (400 with the decoder's text), fees that cannot be charged (the error form)
+// and a free number, which `create_free` makes.
 template <typename Request, typename Prepare, typename CreateFree>
 std::optional<PaidCreation<Request>> ReadPaidCreation(http::Context& c, Prepare prepare,
                                                       CreateFree create_free) {
@@ -106,18 +115,18 @@ std::optional<PaidCreation<Request>> ReadPaidCreation(http::Context& c, Prepare 
     return std::nullopt;
   }
   prepare(req);
-  const auto total = SumFees({req.ProdInstallfee, req.ProdDepositfee, req.CardInstallfee,
-                              req.CardDepositfee, req.Numberfee});
-  if (!total) {
-    c.json(
-        AppErrorToJSON(NewAppError("json", "U001", "the fees of a new number cannot be charged")));
-    return std::nullopt;
-  }
-  if (*total == 0) {
+  const auto fees = ReadPageAmounts(c, req.Id,
+                                    {{req.ProdInstallfee, kProductInstallFee, req.Productid, true},
+                                     {req.ProdDepositfee, kProductDeposit, req.Productid, true},
+                                     {req.CardInstallfee, kCardInstallFee, req.Cardtype, true},
+                                     {req.CardDepositfee, kCardDeposit, req.Cardtype, true},
+                                     {req.Numberfee, kNumberPrice, "", true}});
+  if (!fees) return std::nullopt;
+  for (const std::int64_t fee : *fees) paid.total += fee;
+  if (paid.total == 0) {
     create_free(c, req);
     return std::nullopt;
   }
-  paid.total = *total;
   return paid;
 }
 

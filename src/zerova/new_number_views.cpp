@@ -1,13 +1,16 @@
 #include "zerova/new_number_views.hpp"
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/amount.hpp"
 #include "core/db_ref.hpp"
 #include "core/globals.hpp"
 #include "log/log.hpp"
+#include "sale/amounts.hpp"
 #include "zerova/descriptions.hpp"
 #include "zerova/new_number_form.hpp"
 #include "zerova/new_number_records.hpp"
@@ -85,6 +88,20 @@ void SetPagingFlags(ZerovaNumberSearchRespJSON& answer) {
   answer.HasNext = answer.Cnt > high;
 }
 
+// Keeps the installation fee and deposit of each offer relayed to the page under its code.
+template <class Offer>
+void QuoteFees(const std::string& reference, const std::pair<const char*, const char*>& items,
+               const std::vector<Offer>& offers, std::string Offer::*code) {
+  std::map<std::string, std::string> install;
+  std::map<std::string, std::string> deposit;
+  for (const Offer& offer : offers) {
+    install[offer.*code] = offer.Installfee;
+    deposit[offer.*code] = offer.Depositfee;
+  }
+  QuotePrices(reference, items.first, install);
+  QuotePrices(reference, items.second, deposit);
+}
+
 // The number's price. A client failure is answered with its error form and nothing is returned.
 std::optional<ZerovaGetMsisdnRegPriceRespJSON> GetNumberPrice(
     http::Context& c, const ZerovaNewNumberContractForm& form) {
@@ -92,6 +109,7 @@ std::optional<ZerovaGetMsisdnRegPriceRespJSON> GetNumberPrice(
                                                form.DbRefNo};
   ZerovaGetMsisdnRegPriceRespJSON price;
   if (!SendOperatorCommand(c, command, price)) return std::nullopt;
+  QuotePrices(form.DbRefNo, kNumberPrice, {{"", price.Amount}});
   return price;
 }
 
@@ -129,6 +147,8 @@ void zerovaNewNumberPackageView(http::Context& c) {
               "is_required_free", "offerednumber", "promo_code", "cardTypes", "xypinfo", "sim_no",
               "ispromo", "msisdn", "regno", "prodtype_pps", "prodtype", "db_ref_no"});
   if (answer.Code == kOperatorSuccess) {
+    QuoteFees(form->DbRefNo, {kProductInstallFee, kProductDeposit}, answer.Products,
+              &ZerovaNumberProduct::ProdCd);
     DecodeDescriptions(answer.Products);
     data["products"] = encode(answer.Products);
   }
@@ -160,6 +180,7 @@ void zerovaNewNumberCardsView(http::Context& c) {
                                        "prod_deposit_fee", "prod_name",        "db_ref_no",
                                        "prodtype_pps",     "promo_code"});
   data["number_price"] = ParseAmount(price->Amount);
+  QuoteFees(form->DbRefNo, {kCardInstallFee, kCardDeposit}, cards.Cards, &ZerovaNumberCard::CardCd);
   DecodeDescriptions(cards.Cards);
   data["cards"] = encode(cards.Cards);
   c.render("zerova/new_number/card_select.html", data);

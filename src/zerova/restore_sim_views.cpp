@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "core/amount.hpp"
 #include "core/globals.hpp"
+#include "sale/amounts.hpp"
 #include "sale/payment_order.hpp"
 #include "zerova/operator_relay.hpp"
 #include "zerova/owner_check.hpp"
@@ -15,6 +15,9 @@ namespace {
 
 constexpr const char* kRestoreService = "Сим сэргээх";
 constexpr const char* kRestoreCommand = "restoresim";
+constexpr const char* kOperatorSuccess = "000";
+// The operator's restore price, as the price check relayed it.
+constexpr const char* kRestorePrice = "the SIM restore's price";
 
 LogItems RestoreLog(const ZerovaRestoreSimReqJSON& req) {
   return {{"CMD", req.Cmd}, {"Msisdn", req.Msisdn}, {"Amount", req.Amount}, {"Req-ID", req.Id}};
@@ -52,7 +55,8 @@ OperatorOrder<ZerovaRestoreSimRespJSON> RestoreOrder(const ZerovaRestoreSimReqJS
 }
 
 // Reads the restore request. Answers the page and returns nothing for a body that does not decode
-// (400 with the decoder's text) and for a free restore, which is done here.
+// (400 with the decoder's text), an amount that is not the price (the error form) and for a free
+// restore, which is done here.
 std::optional<ZerovaRestoreSimReqJSON> ReadPaidRestore(http::Context& c) {
   ZerovaRestoreSimReqJSON req;
   if (auto error = c.decode_json(req)) {
@@ -60,7 +64,9 @@ std::optional<ZerovaRestoreSimReqJSON> ReadPaidRestore(http::Context& c) {
     return std::nullopt;
   }
   req.Cmd = kRestoreCommand;
-  if (ParseAmount(req.Amount) < 1) {
+  const auto amount = ReadPageAmounts(c, req.Id, {{req.Amount, kRestorePrice}});
+  if (!amount) return std::nullopt;
+  if (amount->front() == 0) {
     RestoreFree(c, req);
     return std::nullopt;
   }
@@ -90,7 +96,10 @@ void ajaxCheckRestoreSimView(http::Context& c) {
   const ZerovaCheckRestoreSimReqJSON command{"get-simchange-price", request->Msisdn, request->Regno,
                                              request->Id};
   ZerovaCheckRestoreSimRespJSON answer;
-  if (SendOperatorCommand(c, command, answer)) c.json(answer);
+  if (!SendOperatorCommand(c, command, answer)) return;
+  if (answer.Code == kOperatorSuccess)
+    QuotePrices(command.Id, kRestorePrice, {{"", answer.Amount}});
+  c.json(answer);
 }
 
 // The restore sale sends only the amount and the reference to the device service.

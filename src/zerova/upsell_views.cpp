@@ -1,11 +1,12 @@
 #include "zerova/upsell_views.hpp"
 
+#include <map>
 #include <optional>
 #include <string>
 
-#include "core/amount.hpp"
 #include "core/globals.hpp"
 #include "log/log.hpp"
+#include "sale/amounts.hpp"
 #include "sale/payment_order.hpp"
 #include "zerova/operator_relay.hpp"
 #include "zerova/upsell_records.hpp"
@@ -16,6 +17,8 @@ namespace {
 constexpr const char* kUpsellService = "Багц Ахиулах";
 constexpr const char* kUpsellCommand = "upsell";
 constexpr const char* kOperatorSuccess = "000";
+// The additional deposit of each product offered, as the product page relayed it.
+constexpr const char* kUpsellDeposit = "the upgrade's deposit";
 
 LogItems UpsellLog(const ZerovaGetUpsellReqJSON& req) {
   return {{"CMD", req.Cmd}, {"Msisdn", req.Msisdn}, {"Amount", req.Amount}, {"Req-ID", req.Id}};
@@ -28,6 +31,12 @@ std::optional<ZerovaGetUpsellProdRespJSON> GetUpsellProducts(http::Context& c,
   const ZerovaGetUpsellProdReqJSON command{"get-upsell-prod", form.Msisdn, form.DbRefNo};
   ZerovaGetUpsellProdRespJSON offer;
   if (!SendOperatorCommand(c, command, offer)) return std::nullopt;
+  if (offer.Code == kOperatorSuccess) {
+    std::map<std::string, std::string> deposits;
+    for (const ZerovaUpsellProduct& product : offer.Prods)
+      deposits[product.Prodcd] = product.DiffDeposit;
+    QuotePrices(command.Id, kUpsellDeposit, deposits);
+  }
   return offer;
 }
 
@@ -72,7 +81,8 @@ OperatorOrder<ZerovaGetUpsellRespJSON> UpsellOrder(const ZerovaGetUpsellReqJSON&
 }
 
 // Reads the upgrade request. Answers the page and returns nothing for a body that does not decode
-// (the error form, U004) and for a free upgrade, which is done here.
+// (the error form, U004), amounts that are not plain or not the product's deposit (the error
+// form) and for a free upgrade, which is done here: only where no deposit was quoted.
 std::optional<ZerovaGetUpsellReqJSON> ReadPaidUpsell(http::Context& c) {
   ZerovaGetUpsellReqJSON req;
   if (auto error = c.decode_json(req)) {
@@ -80,7 +90,15 @@ std::optional<ZerovaGetUpsellReqJSON> ReadPaidUpsell(http::Context& c) {
     return std::nullopt;
   }
   req.Cmd = kUpsellCommand;
-  if (ParseAmount(req.Amount) < 1) {
+  const auto amounts = ReadPageAmounts(
+      c, req.Id, {{req.Amount}, {req.DepositAmount, kUpsellDeposit, req.NewProdid}});
+  if (!amounts) return std::nullopt;
+  if (amounts->front() < 1) {
+    if (!QuoteAllows(req.Id, kUpsellDeposit, req.NewProdid, 0)) {
+      RefuseAmount(c, "the operator quoted a deposit for the upgrade of reference \"" + req.Id +
+                          "\"; it is not free");
+      return std::nullopt;
+    }
     UpsellFree(c, req);
     return std::nullopt;
   }

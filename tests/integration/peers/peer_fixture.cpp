@@ -27,6 +27,7 @@ void PeerTest::SetUp() {
   test::UseKioskMode("kiosk");
   glCurrent.set({});
   glMenuData.set({});
+  glQuotes.set({});
   test::ChangeStartup([&](StartupSettings& s) { s.KioskID = ""; });
   test::ChangeStartup([&](StartupSettings& s) { s.MonitorIP = ""; });
   test::ChangeStartup([&](StartupSettings& s) { s.APIToken = ""; });

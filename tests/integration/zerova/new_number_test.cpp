@@ -28,7 +28,7 @@ Value Creation(const std::string& numberfee = "3000") {
   return {{"id", kReference},          {"msisdn", "85110028"},   {"imsi", "428990123456011"},
           {"regno", "УБ90010112"},     {"vattype", "P"},         {"productid", "1101"},
           {"cardtype", "C05"},         {"numberfee", numberfee}, {"prod_installfee", ""},
-          {"prod_depositfee", "5000"}, {"card_depositfee", "0"}, {"card_installfee", "x"},
+          {"prod_depositfee", "5000"}, {"card_depositfee", "0"}, {"card_installfee", ""},
           {"prg_name", "Zerova"},      {"code", "CPN"}};
 }
 
@@ -54,7 +54,7 @@ TEST_F(NewNumberTest, CardCreationChargesTheSumThenConfirmsOnSuccess) {
 
   const auto sales = device_commands("doSaleTransaction");
   ASSERT_EQ(sales.size(), 1u);
-  EXPECT_EQ(sales[0]["service_params"]["amount"], "8000");  // 3000 + 5000, "" and "x" count 0
+  EXPECT_EQ(sales[0]["service_params"]["amount"], "8000");  // 3000 + 5000, the empty fees count 0
   const auto commands = operator_commands();
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0]["cmd"], "newnumber");

@@ -88,14 +88,12 @@ TEST_F(RestoreSimTest, PaidRestoreChargesOnlyAmountAndReferenceThenConfirms) {
 }
 
 TEST_F(RestoreSimTest, FreeRestoreTakesNoPayment) {
-  for (const char* amount : {"0", "abc", "-5"}) {
-    SCOPED_TRACE(amount);
-    const Value restored = answer(call(ajaxRestoreSimView, Restore(amount).dump()));
-    EXPECT_EQ(restored["code"], "000");
-    EXPECT_FALSE(restored.contains("has_txn"));
-    EXPECT_FALSE(operator_commands().back().contains("payment_lines"));
-    EXPECT_EQ(operator_commands().back()["cmd"], "restoresim");
-  }
+  const Value restored = answer(call(ajaxRestoreSimView, Restore("0").dump()));
+  EXPECT_EQ(restored["code"], "000");
+  EXPECT_FALSE(restored.contains("has_txn"));
+  ASSERT_EQ(operator_commands().size(), 1u);
+  EXPECT_FALSE(operator_commands().back().contains("payment_lines"));
+  EXPECT_EQ(operator_commands().back()["cmd"], "restoresim");
   EXPECT_TRUE(device_commands().empty());
   EXPECT_TRUE(journal().empty());
 }

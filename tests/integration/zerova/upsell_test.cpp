@@ -58,17 +58,15 @@ TEST_F(UpsellTest, CardChargesTheDepositDifferenceAndConfirmsWithTheServiceName)
 
 TEST_F(UpsellTest, NoAmountUpgradesWithoutAnySale) {
   for (auto* handler : {ajaxZerovaUpSellView, ajaxPassUpSellView}) {
-    for (const char* amount : {"0", "", "abc"}) {
-      SCOPED_TRACE(amount);
-      const Value upgraded = answer(call(handler, Upgrade(amount, "3000").dump()));
-      EXPECT_EQ(upgraded["code"], "000");
-      EXPECT_FALSE(upgraded.contains("has_txn"));
-      EXPECT_FALSE(upgraded.contains("bankTransactions"));
-      EXPECT_EQ(operator_commands().back()["cmd"], "upsell");
-      EXPECT_FALSE(operator_commands().back().contains("payment_lines"));
-    }
+    const Value upgraded = answer(call(handler, Upgrade("0", "3000").dump()));
+    EXPECT_EQ(upgraded["code"], "000");
+    EXPECT_FALSE(upgraded.contains("has_txn"));
+    EXPECT_FALSE(upgraded.contains("bankTransactions"));
+    ASSERT_FALSE(operator_commands().empty());
+    EXPECT_EQ(operator_commands().back()["cmd"], "upsell");
+    EXPECT_FALSE(operator_commands().back().contains("payment_lines"));
   }
-  EXPECT_EQ(operator_commands().size(), 6u);
+  EXPECT_EQ(operator_commands().size(), 2u);
   EXPECT_TRUE(device_commands().empty());
   EXPECT_TRUE(journal().empty());
 }
