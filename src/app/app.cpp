@@ -232,6 +232,7 @@ http::ServerOptions KioskServerOptions(const std::string& listen) {
 void RunMainFunction(const SelfUpdater& updater, const ServiceSignals& signals) {
   // Lives as long as the process: request threads may still use it while the process ends.
   static const std::unique_ptr<App> app = BuildApp(is_production(), updater);
+  LogSettingsStore();
   LogJournalState();
   StartManagementListener(updater);
   try {

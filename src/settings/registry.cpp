@@ -1,8 +1,13 @@
 #include "settings/registry.hpp"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "core/globals.hpp"
 #include "log/log.hpp"
@@ -48,6 +53,12 @@ MaybeError writeSetting(const Setting& setting, F&& body) {
   }
 }
 
+// Why this process may not read and write `path`; nothing when it may.
+std::optional<std::string> accessProblem(const std::string& path, int mode) {
+  if (::access(path.c_str(), mode) == 0) return std::nullopt;
+  return path + ": " + std::strerror(errno);
+}
+
 }  // namespace
 
 std::string RegistryFile() {
@@ -58,6 +69,34 @@ std::string RegistryFile() {
 
 void SetRegistryFile(std::string file) {
   glRegistryFile.set(std::move(file));
+}
+
+std::optional<std::string> SettingsStoreProblem() {
+  const std::string file = RegistryFile();
+  std::error_code missing;
+  if (!std::filesystem::exists(file, missing)) {
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    return accessProblem(folder.empty() ? "." : folder, W_OK | X_OK);
+  }
+  // SQLite opens a store it may only read without a word, and fails on the first write.
+  for (const std::string& path : {file, file + "-wal", file + "-shm"}) {
+    if (path != file && !std::filesystem::exists(path, missing)) continue;
+    if (auto problem = accessProblem(path, R_OK | W_OK)) return problem;
+  }
+  try {
+    auto store = RegistryStore::open(file);
+    store.immediate([] {});
+  } catch (const RegistryError& e) {
+    return file + ": " + e.what();
+  }
+  return std::nullopt;
+}
+
+void LogSettingsStore() {
+  if (const auto problem = SettingsStoreProblem())
+    LOGError("Settings store cannot be used, every setting reads as empty: %s", problem->c_str());
+  else
+    LOGInfo("Settings store: %s", RegistryFile().c_str());
 }
 
 std::string getRegistryPath(const std::string& section, const std::string& name) {

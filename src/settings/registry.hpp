@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/app_error.hpp"
@@ -15,6 +16,14 @@ inline constexpr const char* kDefaultRegistryFile = "/var/lib/zerkiosk/registry.
 std::string RegistryFile();
 // Chooses the store file for this process (command line, tests); empty restores the default.
 void SetRegistryFile(std::string file);
+
+// Why this process cannot read and write the store file (for example a store the installation
+// wrote as another user); nothing when it can. A store not made yet is fine where this process
+// may make it.
+std::optional<std::string> SettingsStoreProblem();
+// Logs at start whether the store can be used: an error naming the file and the cause, since every
+// setting would read as empty.
+void LogSettingsStore();
 
 // "SOFTWARE\HALVORA\<SECTION>\<NAME>", section and name in upper case.
 std::string getRegistryPath(const std::string& section, const std::string& name);

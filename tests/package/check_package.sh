@@ -90,6 +90,43 @@ kiosk_env=(HOME="$work" PROGRAMDATA="$work/pd" APPDATA="$work/ad" LOCALAPPDATA="
 printed=$(env "${kiosk_env[@]}" "$work/root/opt/zerkiosk/zerkiosk" version)
 [[ $printed == *'"version": "zervo.'* ]] || fail "the packaged kiosk printed no version: $printed"
 
+# Settings written as root (as an installer does) stay the service account's, the owner of the
+# state folder: the account reads them back. A store the account cannot read is no empty value:
+# `get` fails saying so, and the kiosk started as the account logs it. Needs root; the account is
+# played by nobody, in a folder it can reach ($work is root's alone).
+if [[ $(id -u) == 0 ]]; then
+  state=$(mktemp -d /tmp/zk-package-state.XXXXXX)
+  trap 'rm -rf "$work" "$state"' EXIT
+  chmod 0755 "$state"
+  install -m 0755 "$work/root/usr/bin/zerkiosk-settings" "$work/root/opt/zerkiosk/zerkiosk" "$state/"
+  install -d -o nobody -g nogroup -m 0700 "$state/lib" "$state/data"
+  as_account() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+  ZERKIOSK_REGISTRY=$state/lib/registry.db "$state/zerkiosk-settings" set kioskSettings KioskNumber K012
+  expect "a store written as root" "nobody nogroup 600" \
+    "$(stat -c '%U %G %a' "$state/lib/registry.db")"
+  expect "the account reads what root wrote" K012 \
+    "$(ZERKIOSK_REGISTRY=$state/lib/registry.db as_account "$state/zerkiosk-settings" get kioskSettings KioskNumber)"
+
+  install -d -m 0755 "$state/root"
+  ZERKIOSK_REGISTRY=$state/root/registry.db "$state/zerkiosk-settings" set kioskSettings KioskNumber K012
+  expect "a store in root's folder" "root root 600" "$(stat -c '%U %G %a' "$state/root/registry.db")"
+  if output=$(ZERKIOSK_REGISTRY=$state/root/registry.db as_account "$state/zerkiosk-settings" \
+    get kioskSettings KioskNumber 2>&1); then
+    fail "get of a store the account cannot read succeeded: $output"
+  fi
+  [[ $output == "zerkiosk-settings: cannot read $state/root/registry.db: "* ]] ||
+    fail "get of a store the account cannot read said: $output"
+
+  # The kiosk cannot listen on port 1 as the account and stays up without a listener: stopped after
+  # its start-up lines.
+  ZERKIOSK_REGISTRY=$state/root/registry.db ZERKIOSK_JOURNAL=$state/data/journal.db \
+    ZERKIOSK_LISTEN=127.0.0.1:1 HOME=$state/data PROGRAMDATA=$state/data APPDATA=$state/data \
+    LOCALAPPDATA=$state/data as_account timeout 10 "$state/zerkiosk" >"$state/data/out" 2>&1 || true
+  log=$state/data/ZerovaKiosk/ZervoService/log/zerkiosk.log
+  grep -q "Settings store cannot be used, every setting reads as empty: $state/root/registry.db: " \
+    "$log" "$state/data/out" || fail "the kiosk did not log the store it cannot use: $(cat "$state/data/out")"
+fi
+
 # The maintainer scripts, with every command they run replaced by a stand-in that records its
 # arguments. `getent` finds the account when STUB_ACCOUNT is 0, `dpkg-statoverride --list` an
 # override when STUB_LISTED is 0; neither by default.

@@ -1,8 +1,16 @@
 // zerkiosk-settings: reads and changes the kiosk settings store from a shell (installation,
 // service desk). Credentials are never printed: `get` and `list` show them masked.
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,9 +52,18 @@ int fail(const std::string& message) {
   return kExitFailed;
 }
 
-// Shows what the kiosk itself reads: empty when the setting is missing or unreadable.
+// Empty when the setting is missing or not a string; a store that cannot be read is a failure,
+// not an empty value.
 int get(const Args& args) {
-  std::cout << shown(args[1], ReadRegistry(args[0], args[1])) << "\n";
+  std::string value;
+  try {
+    value = RegistryStore::open(RegistryFile())
+                .readString(getRegistryPath(args[0], args[1]), args[1])
+                .value_or("");
+  } catch (const RegistryError& e) {
+    return fail("cannot read " + RegistryFile() + ": " + e.what());
+  }
+  std::cout << shown(args[1], value) << "\n";
   return kExitOk;
 }
 
@@ -138,6 +155,22 @@ void printUsage(std::ostream& out) {
       << ".\nSection and setting names are not case-sensitive; credentials are shown masked.\n";
   out << "The sale journal is the --journal PATH, else $ZERKIOSK_JOURNAL, else "
       << kDefaultJournalFile << ".\n";
+  out << "Run as root, the tool acts as the owner of the file's folder (the service account).\n";
+}
+
+// Run as root (as the installation steps do), the tool acts as the owner of the file's folder, the
+// service account: the files it creates there (the store or journal, their -wal and -shm files)
+// stay the service's to open. Nothing when that is done or not needed, else why it failed.
+std::optional<std::string> actAsFolderOwner(const std::string& file) {
+  if (::geteuid() != 0) return std::nullopt;
+  const std::string folder = std::filesystem::path(file).parent_path().string();
+  struct stat owner {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &owner) != 0 || owner.st_uid == 0)
+    return std::nullopt;  // no folder yet, or root's own: nothing to keep
+  if (::setgroups(0, nullptr) != 0 || ::setegid(owner.st_gid) != 0 || ::seteuid(owner.st_uid) != 0)
+    return "cannot act as the owner of " + folder + " (" + std::strerror(errno) +
+           "); run the command as that user, e.g. runuser -u zerkiosk -- " + kProgram + " ...";
+  return std::nullopt;
 }
 
 int usageError(const std::string& message) {
@@ -164,6 +197,8 @@ int run(Args args) {
   const Args rest(next + 1, args.end());
   if (rest.size() < command->minArgs || rest.size() > command->maxArgs)
     return usageError("wrong number of arguments for " + std::string(command->name));
+  if (auto problem = actAsFolderOwner(command->name == "journal" ? JournalFile() : RegistryFile()))
+    return fail(*problem);
   return command->run(rest);
 }
 

@@ -171,8 +171,10 @@ TEST_F(SettingsCliTest, TheStoreComesFromTheFlagElseTheEnvironment) {
   const fs::path other = dir.path / "other.db";
   ASSERT_EQ(run({"set", "kioskSettings", "TOURSIM", "toursim"}, store).exitCode, 0);
   EXPECT_EQ(run({"get", "kioskSettings", "TOURSIM"}, store).out, "toursim\n");
-  EXPECT_EQ(run({"--registry", other.string(), "get", "kioskSettings", "TOURSIM"}, store).out,
-            "\n");
+  const ToolRun elsewhere =
+      run({"--registry", other.string(), "get", "kioskSettings", "TOURSIM"}, store);
+  EXPECT_EQ(elsewhere.exitCode, 1) << "no store there: not an empty value";
+  EXPECT_EQ(elsewhere.out, "");
   EXPECT_FALSE(fs::exists(other));
 }
 
@@ -196,10 +198,14 @@ TEST_F(SettingsCliTest, AStoreThatCannotBeUsedExitsWithStatusOne) {
   testing::writeFile(dir.path / "plain-file", "x");
   const std::string blocked = (dir.path / "plain-file" / "registry.db").string();
   const std::string missing = (dir.path / "missing.db").string();
+  const std::string damaged = (dir.path / "damaged.db").string();
+  testing::writeFile(damaged, std::string(4096, 'x'));
   const std::vector<std::vector<std::string>> cases = {
       {"--registry", blocked, "set", "kioskSettings", "KioskUser", "secret-1"},
       {"--registry", blocked, "delete", "kioskSettings", "KioskUser"},
       {"--registry", missing, "list"},
+      {"--registry", missing, "get", "kioskSettings", "KioskName"},
+      {"--registry", damaged, "get", "kioskSettings", "KioskName"},
   };
   for (const auto& args : cases) {
     const ToolRun r = run(args, std::nullopt);
