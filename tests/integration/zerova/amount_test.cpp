@@ -111,7 +111,7 @@ Json Upgrade(const std::string& product, const std::string& amount, const std::s
 Json NewNumber(const std::string& product, const std::string& card, const Json& fees) {
   Json body = {{"msisdn", "88001122"},  {"productid", product}, {"cardtype", card},
                {"regno", "УБ90010112"}, {"vattype", "P"},       {"id", kReference}};
-  body.update(fees);
+  if (!fees.is_null()) body.update(fees);  // {} reads as null: no fees
   return body;
 }
 
