@@ -13,6 +13,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/control_chars.hpp"
 #include "core/globals.hpp"
 #include "log/logger.hpp"
 
@@ -65,7 +66,7 @@ StdOutput& stdOutput() {
 }
 
 void stdLog(const std::string& message) {
-  const std::string line = stdLogLine(message);
+  const std::string line = stdLogLine(EscapeControlChars(message, EntryLayout::items));
   StdOutput& output = stdOutput();
   std::lock_guard lock(output.mu);
   if (output.sink) {
@@ -95,7 +96,9 @@ void Route(Level level, bool production, const std::string& message) {
   }
   const bool info = level == Level::Info;
   if (ServiceLogger* service = glLog.load()) {
-    info ? service->Info(message) : service->Error(message);
+    // The journal, or a terminal.
+    const std::string text = EscapeControlChars(message, EntryLayout::items);
+    info ? service->Info(text) : service->Error(text);
   } else {
     Route(Level::Debug, production, (info ? "Info " : "Error ") + message);
   }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/card_number.hpp"
+#include "core/control_chars.hpp"
 #include "log/log.hpp"
 
 namespace zk::peers {
@@ -138,7 +139,7 @@ http::ClientRequest json_request(const std::string& method, const std::string& u
 }
 
 void print_line(const std::string& text) {
-  std::printf("%s\n", text.c_str());
+  std::printf("%s\n", EscapeControlChars(text, EntryLayout::items).c_str());
   std::fflush(stdout);
 }
 

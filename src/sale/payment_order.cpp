@@ -2,6 +2,7 @@
 
 #include "core/amount.hpp"
 #include "core/card_number.hpp"
+#include "core/control_chars.hpp"
 #include "core/globals.hpp"
 #include "log/log.hpp"
 #include "peers/backend_client.hpp"
@@ -93,7 +94,8 @@ SaleRecord FailedExchange(const AppError& error) {
 
 void LogSaleEntry(const std::string& heading, const LogItems& items) {
   std::string entry = heading;
-  for (const auto& [name, value] : items) entry += "\n\t" + name + ": " + value;
+  // A value cannot add items or lines of its own.
+  for (const auto& [name, value] : items) entry += "\n\t" + name + ": " + EscapeControlChars(value);
   LOGInfo("%s", entry.c_str());
 }
 
