@@ -316,8 +316,10 @@ void ClientRequest::add_query(const UrlValues& params) {
   url_ = url_part(parsed.get(), CURLUPART_URL);
 }
 
-HttpClient::HttpClient(std::chrono::milliseconds default_timeout, const char* timeout_env)
-    : pool_(std::make_unique<Pool>()),
+HttpClient::HttpClient(std::chrono::milliseconds default_timeout, const char* timeout_env,
+                       ReplyLimits limits)
+    : limits_(limits),
+      pool_(std::make_unique<Pool>()),
       kept_(std::make_unique<detail::KeptConnections>()),
       timeout_ms_(timeout_from_environment(default_timeout, timeout_env)) {}
 
@@ -325,16 +327,21 @@ HttpClient::~HttpClient() = default;
 
 ClientResponse HttpClient::send(const ClientRequest& request) const {
   check_headers(request);
-  return may_reuse(request) ? send_kept(request) : send_with_curl(request);
+  return may_reuse(request) ? send_kept(request) : send_with_curl(request, body_limit_of(request));
+}
+
+std::size_t HttpClient::body_limit_of(const ClientRequest& request) const {
+  return request.body_limit != 0 ? request.body_limit : limits_.body_limit;
 }
 
 // Hop by hop: each redirect may lead where a kept connection cannot go, and libcurl takes over.
 ClientResponse HttpClient::send_kept(const ClientRequest& request) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout();
   ClientRequest current = request;
+  current.body_limit = body_limit_of(request);
   for (int redirects = 0;; ++redirects) {
     const auto target = kept_target(current.url());
-    if (!target) return send_with_curl(current);
+    if (!target) return send_with_curl(current, current.body_limit);
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     detail::KeptReply reply = kept_->exchange(current, *target, std::max(left, 1ms));
@@ -356,8 +363,10 @@ void HttpClient::send_later(const ClientRequest& request, const Executor& execut
   }
   const auto target = may_reuse(request) ? kept_target(request.url()) : std::nullopt;
   if (!target) return done(ForSend{});
+  ClientRequest limited = request;  // a lookup's: small
+  limited.body_limit = body_limit_of(request);
   kept_->exchange_later(
-      request, *target, timeout(), executor.asio,
+      limited, *target, timeout(), executor.asio,
       [done = std::move(done)](std::variant<detail::KeptReply, TransportError> outcome) {
         if (const auto* failure = std::get_if<TransportError>(&outcome)) return done(*failure);
         auto& reply = std::get<detail::KeptReply>(outcome);
@@ -366,7 +375,8 @@ void HttpClient::send_later(const ClientRequest& request, const Executor& execut
       });
 }
 
-ClientResponse HttpClient::send_with_curl(const ClientRequest& request) const {
+ClientResponse HttpClient::send_with_curl(const ClientRequest& request,
+                                          std::size_t body_limit) const {
   const HeaderList headers = build_headers(request);
   const Pool::Lease lease = pool_->acquire();
   CURL* handle = lease.get();
@@ -381,15 +391,16 @@ ClientResponse HttpClient::send_with_curl(const ClientRequest& request) const {
   set_option(handle, CURLOPT_FOLLOWLOCATION, 1L);
   set_option(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set_option(handle, CURLOPT_MAXREDIRS, 10L);
-  set_option(handle, CURLOPT_ACCEPT_ENCODING, "");
+  // Without it libcurl neither asks for a compressed reply nor inflates one.
+  if (limits_.accept_gzip) set_option(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
   set_option(handle, CURLOPT_HTTPHEADER, headers.get());
   set_option(handle, CURLOPT_ERRORBUFFER, error);
   set_option(handle, CURLOPT_WRITEFUNCTION, append_body);
-  BodySink sink{response.body, request.body_limit};
+  BodySink sink{response.body, body_limit};
   set_option(handle, CURLOPT_WRITEDATA, &sink);
   // A declared length over the limit is refused before the body is read.
-  if (request.body_limit != 0)
-    set_option(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_limit));
+  if (body_limit != 0)
+    set_option(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(body_limit));
   set_option(handle, CURLOPT_HEADERFUNCTION, keep_status_line);
   set_option(handle, CURLOPT_HEADERDATA, &status_line);
   set_method_and_body(handle, request);
@@ -397,8 +408,8 @@ ClientResponse HttpClient::send_with_curl(const ClientRequest& request) const {
 
   if (const CURLcode rc = curl_easy_perform(handle); rc != CURLE_OK) {
     if (sink.over || rc == CURLE_FILESIZE_EXCEEDED)
-      throw detail::exchange_failure(
-          request, "reply body over " + std::to_string(request.body_limit) + " bytes");
+      throw detail::exchange_failure(request,
+                                     "reply body over " + std::to_string(body_limit) + " bytes");
     throw detail::exchange_failure(request, error[0] ? error : curl_easy_strerror(rc),
                                    rc == CURLE_OPERATION_TIMEDOUT);
   }

@@ -58,7 +58,7 @@ class ClientRequest {
   // it may go on a reused connection, as idempotent methods do.
   bool repeatable = false;
   // A reply body longer than this fails the exchange (TransportError) as soon as it is known to
-  // be; 0 takes any length.
+  // be, counted as decoded; 0 takes the client's limit.
   std::size_t body_limit = 0;
 
  private:
@@ -81,11 +81,21 @@ struct ClientResponse {
 struct ForSend {};
 using LaterOutcome = std::variant<ClientResponse, TransportError, ForSend>;
 
+// What a client takes of its peer's replies.
+struct ReplyLimits {
+  // For the requests that set none: a longer body, counted as decoded, fails the exchange. 0
+  // takes any length.
+  std::size_t body_limit = 0;
+  // Asks for gzip and inflates it; a peer that needs no compression is not offered it.
+  bool accept_gzip = false;
+};
+
 class HttpClient {
  public:
   // The time-out comes from the environment variable timeout_env (milliseconds, a positive
   // integer) when it holds one, else default_timeout.
-  HttpClient(std::chrono::milliseconds default_timeout, const char* timeout_env);
+  HttpClient(std::chrono::milliseconds default_timeout, const char* timeout_env,
+             ReplyLimits limits = {});
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -107,9 +117,12 @@ class HttpClient {
 
  private:
   class Pool;
-  ClientResponse send_with_curl(const ClientRequest& request) const;
+  ClientResponse send_with_curl(const ClientRequest& request, std::size_t body_limit) const;
   ClientResponse send_kept(const ClientRequest& request) const;
+  // The request's body limit, or the client's when it sets none.
+  std::size_t body_limit_of(const ClientRequest& request) const;
 
+  ReplyLimits limits_;
   std::unique_ptr<Pool> pool_;
   std::unique_ptr<detail::KeptConnections> kept_;
   std::atomic<long long> timeout_ms_;

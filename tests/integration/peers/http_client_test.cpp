@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
 #include <boost/asio/io_context.hpp>
 
 #include "fake_peer.hpp"
@@ -73,6 +76,90 @@ TEST_F(HttpClientTest, ABodyOverTheRequestsLimitFailsTheExchange) {
   }
   // The limit belongs to that request: the next one on the same connection takes any length.
   EXPECT_EQ(client.send(ClientRequest("GET", peer.url("/build"))).body.size(), 1000u);
+}
+
+// gzip of `size` zero bytes: a few kilobytes that inflate to any size.
+std::string GzipOfZeros(std::size_t size) {
+  z_stream stream{};
+  // 15 window bits, plus 16 for the gzip wrapper.
+  EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY),
+            Z_OK);
+  const std::string zeros(1024 * 1024, '\0');
+  std::string out;
+  char chunk[64 * 1024];
+  for (std::size_t left = size; left > 0 || stream.avail_in > 0;) {
+    if (stream.avail_in == 0) {
+      const std::size_t take = std::min(left, zeros.size());
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+      stream.avail_in = static_cast<uInt>(take);
+      left -= take;
+    }
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(chunk);
+      stream.avail_out = sizeof chunk;
+      deflate(&stream, flush);
+      out.append(chunk, sizeof chunk - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  return out;
+}
+
+// Without a limit of its own, a request takes the client's, on every path a reply may come by.
+TEST(ClientLimitTest, RequestsWithoutALimitTakeTheClients) {
+  FakePeer peer;
+  const HttpClient client{5s, "ZK_TEST_UNSET_TIMEOUT", {.body_limit = 999}};
+  peer.always(fake::json(200, std::string(1000, 'x')));
+  for (const char* method : {"GET", "POST"}) {
+    SCOPED_TRACE(method);
+    ClientRequest request(method, peer.url("/big"));
+    EXPECT_THROW(client.send(request), TransportError);
+    request.body_limit = 1000;  // its own
+    EXPECT_EQ(client.send(request).body.size(), 1000u);
+  }
+  boost::asio::io_context loop;
+  std::optional<LaterOutcome> outcome;
+  client.send_later(ClientRequest("GET", peer.url("/big")), Executor{loop.get_executor()},
+                    [&](LaterOutcome o) { outcome = std::move(o); });
+  loop.run();
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(std::holds_alternative<TransportError>(*outcome));
+}
+
+// A small compressed reply that inflates far beyond the limit fails once the inflated bytes pass
+// it; a client that takes no gzip does not ask for it, and does not inflate it. (Kept connections,
+// which lookups take, never ask for gzip.)
+TEST(ClientLimitTest, GzipIsCountedInflatedAndAskedForOnlyWhereWanted) {
+  FakePeer peer;
+  fake::Reply bomb = fake::json(200, GzipOfZeros(256 * 1024 * 1024));
+  bomb.headers.emplace_back("Content-Encoding", "gzip");
+  peer.always(bomb);
+  ASSERT_LT(bomb.body.size(), 1024u * 1024);
+
+  const HttpClient gzip{
+      5s, "ZK_TEST_UNSET_TIMEOUT", {.body_limit = 1024 * 1024, .accept_gzip = true}};
+  try {
+    gzip.send(ClientRequest("POST", peer.url("/bomb")));
+    ADD_FAILURE() << "the inflated reply was taken";
+  } catch (const TransportError& e) {
+    EXPECT_NE(std::string(e.what()).find("reply body over 1048576 bytes"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(peer.requests().back().header("Accept-Encoding"), "gzip");
+
+  const HttpClient plain{5s, "ZK_TEST_UNSET_TIMEOUT", {.body_limit = 1024 * 1024}};
+  EXPECT_EQ(plain.send(ClientRequest("POST", peer.url("/bomb"))).body, bomb.body) << "not inflated";
+  EXPECT_FALSE(peer.requests().back().has_header("Accept-Encoding"));
+}
+
+// The process's clients: none takes a reply of any length.
+TEST(ClientLimitTest, ThePeerClientsHaveLimits) {
+  FakePeer peer;
+  peer.always(fake::json(200, std::string(9 * 1024 * 1024, 'x')));
+  for (const HttpClient* client : {&glHlvClient, &glBckClient, &glbBckClient})
+    for (const char* method : {"GET", "POST"})
+      EXPECT_THROW(client->send(ClientRequest(method, peer.url("/big"))), TransportError) << method;
 }
 
 // A header that arrives before its body is measured against the limit on its own.
