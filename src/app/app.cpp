@@ -83,7 +83,6 @@ http::StoreCallbacks storeCallbacks() {
         if (!entry) return std::nullopt;
         return std::chrono::sys_seconds(std::chrono::seconds(entry.value().modTime));
       },
-      [] { return AssetNames(); },
       [](const std::string& name) -> std::optional<std::string_view> {
         auto entry = AssetCompressed(name);
         if (!entry) return std::nullopt;

@@ -28,8 +28,12 @@ namespace {
 
 // The receipt drawing travels as the hex of a PNG: a receipt-wide image many receipts long fits.
 constexpr std::size_t kReceiptBodyLimit = 4 * 1024 * 1024;
+// The kiosk has one printer: a second drawing waits, unread, for the first to be printed.
+constexpr std::size_t kReceiptsAtOnce = 1;
 // A fingerprint scan is a small grey picture; its Base64 stays far below this.
 constexpr std::size_t kFingerprintBodyLimit = 2 * 1024 * 1024;
+// Reading and scaling a scan takes tens of megabytes; one customer sends one at a time.
+constexpr std::size_t kOwnerChecksAtOnce = 2;
 // The tourist pages send the passport photograph along with the consent and the new number.
 constexpr std::size_t kPassportPhotoBodyLimit = 1024 * 1024;
 
@@ -70,10 +74,7 @@ constexpr const char* kLookupRoutes[] = {
 // endpoints, and the charges, which sell on the card reader or confirm the sale to the device.
 constexpr const char* kDeviceRoutes[] = {
     "/ajax/insert-card",
-    "/ajax/insert-card-buffer",
     "/ajax/insert-pincode",
-    "/ajax/cancel-operation",
-    "/ajax/password-buffer",
     "/ajax/get-sim-no",
     "/ajax/get-sim-card",
     "/ajax/sim-card-to-bin",
@@ -104,6 +105,14 @@ constexpr const char* kDeviceRoutes[] = {
     "/zerova/ajax/send_data",
     "/kv90/ajax/pass-kv90createnumber",
     "/kv90/ajax/kv90createnumber",
+};
+
+// The device calls that the device answers at once, made while a customer's card payment runs:
+// the PIN and card-removal polls and the cancel.
+constexpr const char* kQuickDeviceRoutes[] = {
+    "/ajax/insert-card-buffer",
+    "/ajax/password-buffer",
+    "/ajax/cancel-operation",
 };
 
 }  // namespace
@@ -264,17 +273,21 @@ void RegisterRouteGroups(http::Router& router) {
   tvxa_ajax.post("/leasing", ajaxTivexaLeasingView);
 }
 
-// However many requests a slow device service holds, every other route keeps its workers.
+// However many requests a slow device service holds, every other route keeps its workers, and a
+// running payment's polls are answered.
 void ConfigureRouteLimits(http::Router& router) {
   for (const char* path : kDeviceRoutes) router.configure("POST", path, {http::Lane::held, {}});
+  for (const char* path : kQuickDeviceRoutes)
+    router.configure("POST", path, {http::Lane::quick, {}});
   for (const char* path : kLookupRoutes) router.configure("POST", path, {http::Lane::io, {}});
-  router.configure("POST", "/ajax/print-reciept", {http::Lane::held, kReceiptBodyLimit});
+  router.configure("POST", "/ajax/print-reciept",
+                   {http::Lane::held, kReceiptBodyLimit, kReceiptsAtOnce});
   for (const char* path : kSignedFormRoutes)
     router.configure("POST", path, {http::Lane::worker, kSignatureBodyLimit});
   for (const char* path : kSignedCreationRoutes)
     router.configure("POST", path, {http::Lane::held, kSignatureBodyLimit});
   router.configure("POST", "/zerova/ajax/check-msisdn-user",
-                   {http::Lane::worker, kFingerprintBodyLimit});
+                   {http::Lane::worker, kFingerprintBodyLimit, kOwnerChecksAtOnce});
   router.configure("POST", "/zerova/ajax/tour_create_newnumber",
                    {http::Lane::held, kPassportPhotoBodyLimit});
   router.configure("POST", "/zerova/ajax/upd_xyp_confirm",

@@ -10,9 +10,6 @@
 namespace zk {
 namespace {
 
-// A page's picture is a scan or a photograph of a few megapixels; a header claiming more is
-// refused before any memory is taken for its pixels.
-constexpr std::uint64_t kMaxPixels = 24'000'000;
 constexpr double kLobes = 3.0;
 
 // The simplified libpng interface keeps its state in the image record until freed.
@@ -77,8 +74,10 @@ struct Plane {
   std::vector<double> samples;
 };
 
-// One pass of the separable filter: along each row (`along_rows`) or down each column.
-Plane Resample(const Plane& in, const std::vector<Taps>& taps, bool along_rows) {
+// One pass of the separable filter: along each row (`along_rows`) or down each column. The first
+// pass reads the image's own samples: a copy of them as doubles would take eight times their size.
+template <class Samples>  // Image or Plane
+Plane Resample(const Samples& in, const std::vector<Taps>& taps, bool along_rows) {
   const int count = static_cast<int>(taps.size());
   Plane out{along_rows ? count : in.width, along_rows ? in.height : count, in.channels, {}};
   out.samples.resize(static_cast<std::size_t>(out.width) * out.height * out.channels);
@@ -99,11 +98,11 @@ Plane Resample(const Plane& in, const std::vector<Taps>& taps, bool along_rows) 
 
 }  // namespace
 
-Image DecodePng(std::string_view png) {
+Image DecodePng(std::string_view png, std::uint64_t max_pixels) {
   PngRecord record;
   if (!png_image_begin_read_from_memory(&record.png, png.data(), png.size()))
     throw ImageError(record.png.message);
-  if (static_cast<std::uint64_t>(record.png.width) * record.png.height > kMaxPixels)
+  if (static_cast<std::uint64_t>(record.png.width) * record.png.height > max_pixels)
     throw ImageError("the image has too many pixels");
   // Grey stays grey and colour stays colour; palettes and 16-bit samples become 8-bit samples.
   record.png.format &= PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA;
@@ -137,10 +136,8 @@ std::string EncodePng(const Image& image) {
 }
 
 Image ResizeLanczos3(const Image& image, int width, int height) {
-  Plane plane{image.width, image.height, image.channels,
-              std::vector<double>(image.samples.begin(), image.samples.end())};
-  plane = Resample(plane, TapsAlong(image.width, width), true);
-  plane = Resample(plane, TapsAlong(image.height, height), false);
+  const Plane rows = Resample(image, TapsAlong(image.width, width), true);
+  const Plane plane = Resample(rows, TapsAlong(image.height, height), false);
   Image out{width, height, image.channels, std::vector<std::uint8_t>(plane.samples.size())};
   std::transform(plane.samples.begin(), plane.samples.end(), out.samples.begin(), [](double v) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));

@@ -23,10 +23,13 @@ struct ImageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A page's picture is a scan or a photograph of a few megapixels.
+inline constexpr std::uint64_t kMaxPicturePixels = 24'000'000;
+
 // Reads a PNG of any colour type and depth into 8-bit samples, keeping grey as grey and colour as
-// colour. Throws ImageError for bytes that are not a complete PNG, or one with more pixels than a
-// picture sent to the kiosk can have.
-Image DecodePng(std::string_view png);
+// colour. Throws ImageError for bytes that are not a complete PNG, or one with more than
+// max_pixels pixels, which is refused before any memory is taken for them.
+Image DecodePng(std::string_view png, std::uint64_t max_pixels = kMaxPicturePixels);
 
 // Throws ImageError when libpng cannot write the image.
 std::string EncodePng(const Image& image);

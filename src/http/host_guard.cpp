@@ -55,6 +55,9 @@ bool HostGuard::is_ours(std::string_view host_header) const {
 }
 
 std::optional<Response> HostGuard::operator()(const Request& request) const {
+  // Two of either leave open which one a check and a handler each read.
+  if (request.headers.count("Host") > 1) return bad_request("Duplicate Host header");
+  if (request.headers.count("Origin") > 1) return bad_request("Duplicate Origin header");
   const std::string host = request.headers.get("Host");
   if (!is_ours(host)) return forbidden("Host not allowed");
   // A browser names the page that sent the request; only our own pages may.

@@ -18,7 +18,8 @@ class HostGuard {
   // Throws ListenError for a listen address without a port.
   explicit HostGuard(const std::string& listen);
 
-  // 403 for a request that may not go on; nothing for one that may.
+  // 403 for a request that may not go on, 400 for one with two Host or two Origin fields;
+  // nothing for one that may.
   std::optional<Response> operator()(const Request& request) const;
 
  private:

@@ -27,6 +27,12 @@ bool Headers::contains(std::string_view name) const {
                      [&](const auto& field) { return iequals(field.first, name); });
 }
 
+std::size_t Headers::count(std::string_view name) const {
+  return static_cast<std::size_t>(
+      std::count_if(fields_.begin(), fields_.end(),
+                    [&](const auto& field) { return iequals(field.first, name); }));
+}
+
 Request make_request(std::string method, std::string target, Headers headers, std::string body) {
   Request r{std::move(method), std::move(target), {}, {}, std::move(headers), std::move(body)};
   const auto q = r.target.find('?');

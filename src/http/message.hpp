@@ -2,6 +2,7 @@
 // so handler code compiles quickly and can be tested without a server.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ class Headers {
   // The first value of `name`, or "" when absent.
   std::string get(std::string_view name) const;
   bool contains(std::string_view name) const;
+  std::size_t count(std::string_view name) const;
   const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
 
  private:

@@ -139,11 +139,16 @@ RouteGroup Router::group(std::string prefix) {
 
 std::optional<Match> Router::match(std::string_view method, std::string_view path) const {
   const auto parts = split_path(path);
-  for (const Route& route : routes_) {
-    if (route.method != method) continue;
-    Params params;
-    if (match_segments(route.segments, parts, params)) return Match{route, std::move(params)};
-  }
+  const auto first = [&](std::string_view under) -> std::optional<Match> {
+    for (const Route& route : routes_) {
+      if (route.method != under) continue;
+      Params params;
+      if (match_segments(route.segments, parts, params)) return Match{route, std::move(params)};
+    }
+    return std::nullopt;
+  };
+  if (auto found = first(method)) return found;
+  if (method == "HEAD") return first("GET");
   return std::nullopt;
 }
 

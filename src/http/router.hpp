@@ -3,8 +3,9 @@
 // Pattern segments are literals, "{name}" (any non-empty segment), "{name:int}" (optional minus
 // and decimal digits fitting a signed 32-bit integer) or a final "*" (zero or more remaining
 // segments, available as the parameter "*"). A path that matches no route under the request's
-// method is not found, even when it exists under another method. Registering the same method and
-// pattern twice is allowed; the first registration wins.
+// method is not found, even when it exists under another method, except that HEAD takes the GET
+// route when it has none of its own (the server then sends the answer without its body).
+// Registering the same method and pattern twice is allowed; the first registration wins.
 #pragma once
 
 #include <cstddef>
@@ -42,11 +43,18 @@ enum class Lane {
   // A pool of its own, for handlers that wait long on a peer: however many of them wait, the
   // other routes keep their workers.
   held,
+  // A pool of its own, for the calls to the same peers that answer at once (the polls of a
+  // running payment): however many held calls wait, they do not wait behind them.
+  quick,
 };
 
 struct RouteOptions {
   Lane lane = Lane::worker;
   std::optional<std::size_t> body_limit;  // the server's limit when not set
+  // When set, at most this many of the route's requests are read and handled at once; the
+  // others wait in arrival order, their bodies not yet read. For routes whose bodies or work
+  // take much memory.
+  std::optional<std::size_t> at_once = std::nullopt;
 };
 
 struct Route {

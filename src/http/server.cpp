@@ -1,7 +1,10 @@
 #include "http/server.hpp"
 
 #include <cstdio>
+#include <deque>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "core/control_chars.hpp"
 #include "http/io_executor.hpp"
 #include "http/replies.hpp"
 #include "http/request_reader.hpp"
@@ -39,24 +43,93 @@ constexpr unsigned kHttp11 = 11;
 // the program, which are written without a copy.
 using BeastResponse = bhttp::response<bhttp::span_body<const char>>;
 
+// The turns of a route with a bound on its requests at once (RouteOptions::at_once).
+class RouteSlots {
+ public:
+  explicit RouteSlots(std::size_t size) : free_(size) {}
+
+  // Runs `go` when a slot is free: at once, or from release(). The slot is go's then.
+  void take(std::function<void()> go) {
+    {
+      std::lock_guard lock(mutex_);
+      if (free_ == 0) return waiting_.push_back(std::move(go));
+      --free_;
+    }
+    go();
+  }
+
+  // Lets go of those in line; a slot released later is only freed.
+  void drop_waiting() {
+    std::deque<std::function<void()>> dropped;  // what they hold goes after the unlock
+    std::lock_guard lock(mutex_);
+    dropped.swap(waiting_);
+  }
+
+  // Hands the slot to the first in line, or frees it.
+  void release() {
+    std::function<void()> next;
+    {
+      std::lock_guard lock(mutex_);
+      if (waiting_.empty()) {
+        ++free_;
+        return;
+      }
+      next = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+    next();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::size_t free_;
+  std::deque<std::function<void()>> waiting_;
+};
+
+struct ReleaseSlot {
+  void operator()(RouteSlots* slots) const { slots->release(); }
+};
+// A slot taken: released when the request is answered or its session ends.
+using Slot = std::unique_ptr<RouteSlots, ReleaseSlot>;
+
+std::map<const Route*, RouteSlots> slots_of(const Router& router) {
+  std::map<const Route*, RouteSlots> slots;
+  for (const Route& route : router.routes())
+    if (route.options.at_once) slots.try_emplace(&route, *route.options.at_once);
+  return slots;
+}
+
 // What every session shares with the server.
 struct Core {
   Core(const Router& r, ServerOptions o)
       : router(r),
         options(std::move(o)),
+        slots(slots_of(router)),
         pool(options.max_workers),
-        held_pool(options.max_held_workers) {}
+        held_pool(options.max_held_workers),
+        quick_pool(options.max_quick_workers) {}
 
   const Router& router;
   ServerOptions options;
+  std::map<const Route*, RouteSlots> slots;
   WorkerPool pool;
   WorkerPool held_pool;
+  WorkerPool quick_pool;
+
+  // Before the loop goes: the workers' jobs post to it, and the sessions waiting for a turn hold
+  // sockets of it. Nothing is run or queued after this.
+  void stop() {
+    pool.stop();
+    held_pool.stop();
+    quick_pool.stop();
+    for (auto& entry : slots) entry.second.drop_waiting();
+  }
 
   void log(const std::string& line) const {
     if (options.log)
       options.log(line);
     else
-      std::fprintf(stderr, "%s\n", line.c_str());
+      std::fprintf(stderr, "%s\n", EscapeControlChars(line, EntryLayout::items).c_str());
   }
 
   std::size_t body_limit(const Routing& routing) const {
@@ -64,11 +137,19 @@ struct Core {
     return match ? match->route.options.body_limit.value_or(options.body_limit)
                  : options.body_limit;
   }
+
+  // The slots of the route, or null when it takes any number at once.
+  RouteSlots* slots_for(const Routing& routing) {
+    const auto* match = std::get_if<Match>(&routing);
+    const auto found = match ? slots.find(&match->route) : slots.end();
+    return found == slots.end() ? nullptr : &found->second;
+  }
 };
 
-// `body` receives the handler's body and must outlive the answer's write.
+// `body` receives the handler's body and must outlive the answer's write. The answer to a HEAD
+// request names the length of the body it leaves out.
 BeastResponse to_beast(Response&& response, const Headers& extra, unsigned version, bool keep_alive,
-                       std::string& body) {
+                       bool head, std::string& body) {
   BeastResponse out;
   out.version(version);
   out.result(static_cast<unsigned>(response.status));
@@ -81,6 +162,7 @@ BeastResponse to_beast(Response&& response, const Headers& extra, unsigned versi
   out.body() = {payload.data(), payload.size()};
   out.keep_alive(keep_alive);
   out.prepare_payload();
+  if (head) out.body() = {};
   return out;
 }
 
@@ -127,6 +209,7 @@ class Session : public AnswerSink, public std::enable_shared_from_this<Session> 
   // limit waits for the route: a Content-Length is checked against it once the header is in.
   void do_read_header() {
     parser_.emplace();
+    head_ = false;
     limit_request(*parser_, std::numeric_limits<std::size_t>::max());
     stream_.expires_after(core_.options.read_timeout);
     bhttp::async_read_header(
@@ -139,6 +222,7 @@ class Session : public AnswerSink, public std::enable_shared_from_this<Session> 
     const BeastRequest& head = parser_->get();
     keep_alive_ = head.keep_alive();
     version_ = head.version();
+    head_ = head.method() == bhttp::verb::head;
     request_ = to_request_head(head);
     // Refused before the body: a refused or oversized request ends its connection.
     if (core_.options.admit)
@@ -147,7 +231,27 @@ class Session : public AnswerSink, public std::enable_shared_from_this<Session> 
     const std::size_t limit = core_.body_limit(*routing_);
     if (parser_->content_length().value_or(0) > limit) return do_write(payload_too_large(), false);
     parser_->body_limit(limit);  // a chunked body is counted as it arrives
-    if (beast::iequals(head[bhttp::field::expect], "100-continue") && !parser_->is_done())
+    take_turn();
+  }
+
+  // A route that takes turns reads the body only on its turn.
+  void take_turn() {
+    RouteSlots* slots = core_.slots_for(*routing_);
+    if (!slots) return do_continue();
+    slots->take([self = shared_from_this(), slots] {
+      net::post(self->stream_.get_executor(), [self, slots] { self->on_turn(slots); });
+    });
+  }
+
+  void on_turn(RouteSlots* slots) {
+    slot_.reset(slots);
+    stream_.expires_after(core_.options.read_timeout);  // the wait for the turn is not the client's
+    do_continue();
+  }
+
+  // Asks for the body when the client waits to be asked.
+  void do_continue() {
+    if (beast::iequals(parser_->get()[bhttp::field::expect], "100-continue") && !parser_->is_done())
       return net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
                               beast::bind_front_handler(&Session::on_continue, shared_from_this()));
     do_read_body();
@@ -192,6 +296,8 @@ class Session : public AnswerSink, public std::enable_shared_from_this<Session> 
         return post_handler(core_.pool);
       case Lane::held:
         return post_handler(core_.held_pool);
+      case Lane::quick:
+        return post_handler(core_.quick_pool);
     }
   }
 
@@ -253,9 +359,11 @@ class Session : public AnswerSink, public std::enable_shared_from_this<Session> 
   }
 
   void do_write(Response response, bool keep_alive) {
+    slot_.reset();
     routing_.reset();
     request_ = {};
-    response_ = to_beast(std::move(response), core_.options.headers, version_, keep_alive, body_);
+    response_ =
+        to_beast(std::move(response), core_.options.headers, version_, keep_alive, head_, body_);
     stream_.expires_after(core_.options.write_timeout);
     bhttp::async_write(stream_, response_,
                        beast::bind_front_handler(&Session::on_write, shared_from_this()));
@@ -269,6 +377,7 @@ class Session : public AnswerSink, public std::enable_shared_from_this<Session> 
 
   // Half-closes, then drains until the client closes too or the linger time is over.
   void do_close() {
+    slot_.reset();
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream_.expires_after(kLingerTimeout);
@@ -292,9 +401,11 @@ class Session : public AnswerSink, public std::enable_shared_from_this<Session> 
   std::optional<RequestParser> parser_;
   Request request_;                 // of the request in progress
   std::optional<Routing> routing_;  // where it goes
+  Slot slot_;                       // its turn, when its route takes turns
   std::string body_;                // with response_, must live until its write completes
   BeastResponse response_;
   bool keep_alive_ = false;
+  bool head_ = false;  // the answer goes without its body
   unsigned version_ = kHttp11;
 };
 
@@ -379,6 +490,7 @@ Response handle_request(const Router& router, const Request& request, const Rend
 
 struct Server::Impl {
   Impl(const Router& router, ServerOptions options) : core(router, std::move(options)) {}
+  ~Impl() { core.stop(); }
 
   void do_accept() {
     acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
@@ -408,12 +520,13 @@ struct Server::Impl {
     });
   }
 
-  // Declared before core: the pool's jobs post to the io_context, so the pool goes first.
+  // Declared first, so that it goes last: the sessions the loop still holds go with it, and may
+  // give back a turn. Its workers have stopped before (~Impl).
+  Core core;
   net::io_context ioc;
   tcp::acceptor acceptor{ioc};
   net::steady_timer accept_retry{ioc};
   net::steady_timer heartbeat_timer{ioc};
-  Core core;
 };
 
 Server::Server(const Router& router, ServerOptions options)

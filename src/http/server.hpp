@@ -1,8 +1,9 @@
 // The HTTP/1.1 server: a listener, one session per connection, and handle_request, a plain
 // function of a request that never touches a socket. Sessions do their I/O on one or two threads;
-// a request's route is found as soon as its header is in, and decides the body limit and where
-// the handler runs (the route's Lane): on the I/O thread, on the worker pool, or on the pool of
-// the held routes. Keep-alive is honoured; a silent connection is closed after the idle timeout,
+// a request's route is found as soon as its header is in, and decides the body limit, whether the
+// request waits for its turn before its body is read, and where the handler runs (the route's
+// Lane): on the I/O thread, on the worker pool, or on the pool of the held or the quick routes.
+// Keep-alive is honoured; a silent connection is closed after the idle timeout,
 // a request that arrives too slowly after the read timeout.
 #pragma once
 
@@ -25,6 +26,7 @@ namespace zk::http {
 
 inline constexpr std::size_t kBodyLimit = 16 * 1024 * 1024;        // routes may set their own
 inline constexpr std::size_t kMaxHeldWorkers = 256;                // threads of the held routes
+inline constexpr std::size_t kMaxQuickWorkers = 32;                // threads of the quick routes
 inline constexpr std::chrono::milliseconds kReadTimeout{30'000};   // first byte to last byte
 inline constexpr std::chrono::milliseconds kIdleTimeout{75'000};   // between requests
 inline constexpr std::chrono::milliseconds kWriteTimeout{30'000};  // one whole answer
@@ -39,7 +41,8 @@ using Admission = std::function<std::optional<Response>(const Request& head)>;
 struct ServerOptions {
   std::string listen = "127.0.0.1:8080";  // "host:port"; "[::1]:8080" for IPv6; port 0 = any
   std::size_t max_workers = kMaxWorkers;
-  std::size_t max_held_workers = kMaxHeldWorkers;  // for the routes of Lane::held
+  std::size_t max_held_workers = kMaxHeldWorkers;    // for the routes of Lane::held
+  std::size_t max_quick_workers = kMaxQuickWorkers;  // for the routes of Lane::quick
   // For routes that set none, and for requests that no route takes. Larger bodies are 413.
   std::size_t body_limit = kBodyLimit;
   std::chrono::milliseconds read_timeout = kReadTimeout;

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <iterator>
-#include <set>
 #include <sstream>
 #include <utility>
 
@@ -82,47 +80,6 @@ bool accepts_gzip(std::string_view header) {
   return false;
 }
 
-std::string html_escape(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-Response listing(const std::string& prefix, const std::string& folder,
-                 const std::vector<std::string>& entries) {
-  // Links are absolute: the folder is served without a trailing slash.
-  const std::string base = prefix + (folder.empty() ? "" : "/" + percent_encode_path(folder));
-  std::string body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" +
-                     html_escape(base) + "</title></head><body>\n<pre>\n";
-  for (const auto& entry : entries) {
-    const auto target = std::string_view(entry).substr(0, entry.find_last_not_of('/') + 1);
-    body += "<a href=\"" + html_escape(base + "/" + percent_encode(target)) + "\">" +
-            html_escape(entry) + "</a>\n";
-  }
-  body += "</pre>\n</body></html>\n";
-  return Response{200, std::string(kTextHtml), {}, std::move(body), std::nullopt};
-}
-
 Response file_response(StaticFile file, const std::string& name, const Headers& request,
                        bool varies, bool versioned) {
   Response r{200, content_type_for(name), {}, std::move(file.body), file.static_body};
@@ -141,8 +98,7 @@ Response file_response(StaticFile file, const std::string& name, const Headers& 
   return r;
 }
 
-Response serve(const FileSource& source, const std::string& prefix, std::string_view raw,
-               const Context& c) {
+Response serve(const FileSource& source, std::string_view raw, const Context& c) {
   const auto name = clean_name(raw);
   if (!name) return not_found();
   const Headers& request = c.request().headers;
@@ -150,7 +106,6 @@ Response serve(const FileSource& source, const std::string& prefix, std::string_
   const bool versioned = !version.empty() && c.query("v") == version;
   if (auto file = source.open(*name, accepts_gzip(request.get("Accept-Encoding"))))
     return file_response(std::move(*file), *name, request, source.serves_gzip(), versioned);
-  if (const auto entries = source.list(*name)) return listing(prefix, *name, *entries);
   return not_found();
 }
 
@@ -188,10 +143,6 @@ std::optional<StaticFile> DiskSource::open(const std::string& name, bool) const 
   return file;
 }
 
-std::optional<std::vector<std::string>> DiskSource::list(const std::string&) const {
-  return std::nullopt;
-}
-
 StoreSource::StoreSource(StoreCallbacks callbacks, std::string folder, std::string version)
     : callbacks_(std::move(callbacks)), folder_(std::move(folder)), version_(std::move(version)) {}
 
@@ -212,30 +163,14 @@ std::optional<StaticFile> StoreSource::open(const std::string& name, bool accept
   return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> StoreSource::list(const std::string& name) const {
-  auto prefix = full_name(name);
-  if (!prefix.empty()) prefix += '/';
-  std::set<std::string> entries;
-  for (const auto& stored : callbacks_.names()) {
-    if (!stored.starts_with(prefix)) continue;
-    const auto rest = std::string_view(stored).substr(prefix.size());
-    const auto slash = rest.find('/');  // a sub-folder is listed once, with its slash
-    entries.emplace(slash == std::string_view::npos ? rest : rest.substr(0, slash + 1));
-  }
-  if (entries.empty()) return std::nullopt;
-  return std::vector<std::string>(entries.begin(), entries.end());
-}
-
-Handler static_handler(std::shared_ptr<const FileSource> source, std::string prefix) {
-  return [source = std::move(source), prefix = std::move(prefix)](Context& c) {
-    c.reply(serve(*source, prefix, c.param("*"), c));
-  };
+Handler static_handler(std::shared_ptr<const FileSource> source) {
+  return [source = std::move(source)](Context& c) { c.reply(serve(*source, c.param("*"), c)); };
 }
 
 void add_static(Router& router, const std::string& prefix,
                 std::shared_ptr<const FileSource> source) {
   const Lane lane = source->in_memory() ? Lane::io : Lane::worker;
-  router.add("GET", prefix + "/*", static_handler(std::move(source), prefix), {}, {lane, {}});
+  router.add("GET", prefix + "/*", static_handler(std::move(source)), {}, {lane, {}});
 }
 
 std::string content_type_for(std::string_view file_name) {

@@ -16,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "http/router.hpp"
 
@@ -37,9 +36,6 @@ class FileSource {
   // The file at a clean relative name ("kiosk.css", "sub/a.png"); nothing when there is none.
   // With accept_gzip the source may answer its stored gzip bytes instead.
   virtual std::optional<StaticFile> open(const std::string& name, bool accept_gzip) const = 0;
-  // The entries directly inside the folder `name` ("" is the root; sub-folders end in '/'),
-  // sorted; nothing when it is no folder or the source shows no listings.
-  virtual std::optional<std::vector<std::string>> list(const std::string& name) const = 0;
   // Whether open() may answer gzip bytes (the answers then vary by Accept-Encoding).
   virtual bool serves_gzip() const { return false; }
   // What changes whenever any file of the source does; "" when files may change at any time.
@@ -48,12 +44,11 @@ class FileSource {
   virtual bool in_memory() const { return false; }
 };
 
-// A directory on disk, without listings. Symbolic links that lead outside the root are refused.
+// A directory on disk. Symbolic links that lead outside the root are refused.
 class DiskSource : public FileSource {
  public:
   explicit DiskSource(std::filesystem::path root);
   std::optional<StaticFile> open(const std::string& name, bool accept_gzip) const override;
-  std::optional<std::vector<std::string>> list(const std::string& name) const override;
 
  private:
   std::filesystem::path root_;
@@ -67,18 +62,17 @@ struct StoreCallbacks {
   // The uncompressed bytes, for clients that do not take gzip.
   std::function<std::optional<std::string_view>(const std::string& name)> bytes;
   std::function<std::optional<Clock::time_point>(const std::string& name)> mod_time;
-  std::function<std::vector<std::string>()> names;
-  // Optional: the stored gzip bytes, so they need not be inflated and compressed again.
+  // Optional: the stored gzip bytes, so they need not be inflated and compressed again. They
+  // must outlive every answer (the store built into the program): they are sent uncopied.
   std::function<std::optional<std::string_view>(const std::string& name)> gzip_bytes;
 };
 
 class StoreSource : public FileSource {
  public:
-  // Serves the store's names below `folder` (e.g. "assets/css"), with folder listings; `version`
-  // as FileSource::version().
+  // Serves the store's names below `folder` (e.g. "assets/css"); `version` as
+  // FileSource::version().
   StoreSource(StoreCallbacks callbacks, std::string folder, std::string version = {});
   std::optional<StaticFile> open(const std::string& name, bool accept_gzip) const override;
-  std::optional<std::vector<std::string>> list(const std::string& name) const override;
   bool serves_gzip() const override { return static_cast<bool>(callbacks_.gzip_bytes); }
   std::string version() const override { return version_; }
   bool in_memory() const override { return true; }
@@ -94,9 +88,9 @@ class StoreSource : public FileSource {
 // The Cache-Control of a file requested with its source's version.
 inline constexpr std::string_view kCacheForever = "public, max-age=31536000, immutable";
 
-// A GET handler for routes ending in "*": serves the parameter "*" from `source`; `prefix` is the
-// URL prefix, used for the links of folder listings.
-Handler static_handler(std::shared_ptr<const FileSource> source, std::string prefix);
+// A GET handler for routes ending in "*": serves the parameter "*" from `source`. A folder is not
+// found: its file names are nobody's business.
+Handler static_handler(std::shared_ptr<const FileSource> source);
 // Registers GET prefix + "/*" (which also matches the prefix itself) to static_handler, on the
 // I/O thread when the source is in memory.
 void add_static(Router& router, const std::string& prefix,

@@ -10,7 +10,11 @@ WorkerPool::WorkerPool(std::size_t max_threads, std::chrono::milliseconds idle_e
     : max_threads_(max_threads), idle_exit_(idle_exit) {}
 
 WorkerPool::~WorkerPool() {
-  std::deque<std::function<void()>> dropped;
+  stop();
+}
+
+void WorkerPool::stop() {
+  std::deque<std::function<void()>> dropped;  // what they hold goes after the unlock
   std::unique_lock lock(mutex_);
   stopping_ = true;
   dropped.swap(jobs_);
@@ -20,6 +24,10 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::post(std::function<void()> job) {
   std::unique_lock lock(mutex_);
+  if (stopping_) {
+    lock.unlock();
+    return;  // job, and what it holds, goes here
+  }
   jobs_.push_back(std::move(job));
   // Every waiting job needs an idle thread of its own, or it would wait behind a blocked one.
   if (jobs_.size() > idle_ && threads_ < max_threads_) {

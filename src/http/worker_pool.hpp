@@ -25,13 +25,16 @@ class WorkerPool {
  public:
   explicit WorkerPool(std::size_t max_threads = kMaxWorkers,
                       std::chrono::milliseconds idle_exit = kWorkerIdleExit);
-  // Drops jobs not yet started and waits for running ones to return.
+  // Stops.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // The job must not throw; wrap it if it can.
+  // The job must not throw; wrap it if it can. Dropped once the pool has stopped.
   void post(std::function<void()> job);
+
+  // Drops jobs not yet started and waits for running ones to return.
+  void stop();
 
   std::size_t threads() const;
 

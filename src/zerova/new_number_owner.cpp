@@ -1,6 +1,7 @@
 // The owner check of a number: the fingerprint scan the page sends is brought to the size the state
 // registry compares, the registry checks it against the register number, and the operator says
 // whether the number is that person's.
+#include <cstdint>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@ namespace zk {
 namespace {
 
 constexpr int kFingerprintSide = 310;
+// A four-finger slap at 500 ppi is about 1600 by 1500 pixels; a single finger's scan is far
+// smaller. A larger picture is no scan, and would only cost memory to read.
+constexpr std::uint64_t kMaxScanPixels = 1600 * 1600;
 constexpr const char* kRegistryMatch = "000";
 constexpr const char* kNotTheOwner = "Хэрэглэгчийн мэдээлэл таарсангүй";
 
@@ -23,7 +27,8 @@ constexpr const char* kNotTheOwner = "Хэрэглэгчийн мэдээлэл 
 std::string NormaliseFingerprint(const std::string& base64) {
   const auto png = Base64Decode(base64);
   if (!png) throw ImageError("the fingerprint is not Base64");
-  const Image scan = ResizeLanczos3(DecodePng(*png), kFingerprintSide, kFingerprintSide);
+  const Image scan =
+      ResizeLanczos3(DecodePng(*png, kMaxScanPixels), kFingerprintSide, kFingerprintSide);
   std::string written;
   try {
     written = EncodePng(scan);

@@ -1,6 +1,6 @@
 // The production application over the embedded store, served on a real socket: static files,
-// folder listings, pages in the kiosk's current language, the language endpoints, who may call
-// the kiosk and the headers every answer carries.
+// folders that are not listed, pages in the kiosk's current language, the language endpoints, who
+// may call the kiosk and the headers every answer carries.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -55,6 +55,32 @@ class ProductionApp : public ::testing::Test {
     SetRegistryFile("");
   }
 
+  // The raw request as it stands; the answer read as one to `method`.
+  Answer send_raw(const std::string& raw, bhttp::verb method = bhttp::verb::get) {
+    boost::asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    boost::asio::write(socket, boost::asio::buffer(raw));
+    return read_answer(socket, method);
+  }
+
+  static Answer read_answer(tcp::socket& socket, bhttp::verb method) {
+    beast::flat_buffer buffer;
+    return read_answer(socket, buffer, method);
+  }
+
+  // The next answer; buffer keeps what came after it.
+  static Answer read_answer(tcp::socket& socket, beast::flat_buffer& buffer, bhttp::verb method) {
+    bhttp::response_parser<bhttp::string_body> parser;
+    parser.skip(method == bhttp::verb::head);
+    bhttp::read(socket, buffer, parser);
+    const auto& res = parser.get();
+    Answer a{static_cast<int>(res.result_int()), res.body(), {}};
+    for (const auto& field : res)
+      a.headers[std::string(field.name_string())] = std::string(field.value());
+    return a;
+  }
+
   Answer send(bhttp::verb method, const std::string& target, const std::string& body = {},
               const std::map<std::string, std::string>& headers = {}) {
     boost::asio::io_context io;
@@ -66,13 +92,7 @@ class ProductionApp : public ::testing::Test {
     req.body() = body;
     req.prepare_payload();
     bhttp::write(socket, req);
-    beast::flat_buffer buffer;
-    bhttp::response<bhttp::string_body> res;
-    bhttp::read(socket, buffer, res);
-    Answer a{static_cast<int>(res.result_int()), res.body(), {}};
-    for (const auto& field : res)
-      a.headers[std::string(field.name_string())] = std::string(field.value());
-    return a;
+    return read_answer(socket, method);
   }
 
   testing::TempDir dir;
@@ -97,9 +117,12 @@ TEST_F(ProductionApp, ServesStaticFilesFromTheStore) {
 
   const Answer listing = send(bhttp::verb::get, "/img/");
   EXPECT_EQ(listing.status, 301) << "the slash redirect comes first";
-  const Answer folder = send(bhttp::verb::get, "/img");
-  EXPECT_EQ(folder.status, 200);
-  EXPECT_NE(folder.body.find("zerova"), std::string::npos) << folder.body;
+  for (const char* folder : {"/static", "/static/img", "/js", "/css", "/img", "/fonts"}) {
+    SCOPED_TRACE(folder);
+    const Answer answer = send(bhttp::verb::get, folder);
+    EXPECT_EQ(answer.status, 404) << "a folder is not listed";
+    EXPECT_EQ(answer.body.find("kiosk"), std::string::npos) << answer.body;
+  }
 
   EXPECT_EQ(send(bhttp::verb::get, "/css/none.css").status, 404);
   EXPECT_EQ(send(bhttp::verb::get, "/js/../templates/home.html").status, 404);
@@ -207,6 +230,51 @@ TEST_F(ProductionApp, AnswersOnlyTheKiosksOwnPages) {
     }
   }
   EXPECT_EQ(send(bhttp::verb::get, "/css/kiosk.css", {}, {{"Host", "evil.example"}}).status, 403);
+}
+
+// Two Host or two Origin fields leave open which one the guard and a handler each read.
+TEST_F(ProductionApp, TwoHostOrOriginFieldsAreRefused) {
+  const std::string ours = "127.0.0.1:" + std::to_string(port);
+  const std::string body = R"({"locale":"kr-KR"})";
+  for (const std::string& fields :
+       {"Host: " + ours + "\r\nHost: evil.example\r\n",
+        "Host: evil.example\r\nHost: " + ours + "\r\n",
+        "Host: " + ours + "\r\nHost: " + ours + "\r\n",
+        "Host: " + ours + "\r\nOrigin: http://" + ours + "\r\nOrigin: http://evil.example\r\n",
+        "Host: " + ours + "\r\nOrigin: http://" + ours + "\r\nOrigin: http://" + ours + "\r\n"}) {
+    SCOPED_TRACE(fields);
+    CurLocale.set("en-US");
+    const Answer answer = send_raw("POST /ajax/set-locale HTTP/1.1\r\n" + fields +
+                                   "Content-Type: application/json\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(CurLocale.get(), "en-US") << "the handler did not run";
+  }
+}
+
+// HEAD gets what GET would, without the body.
+TEST_F(ProductionApp, HeadAnswersLikeGetWithoutTheBody) {
+  for (const char* target : {"/css/kiosk.css", "/static/js/kiosk.js", "/test-page", "/nothing"}) {
+    SCOPED_TRACE(target);
+    const Answer get = send(bhttp::verb::get, target);
+    const Answer head = send(bhttp::verb::head, target);
+    EXPECT_EQ(head.status, get.status);
+    EXPECT_EQ(head.headers.at("Content-Type"), get.headers.at("Content-Type"));
+    EXPECT_EQ(head.headers.at("Content-Length"), std::to_string(get.body.size()));
+    EXPECT_EQ(head.body, "");
+  }
+  // The connection goes on after a HEAD answer: no body bytes were left on it.
+  const std::string host = "Host: 127.0.0.1\r\n";
+  boost::asio::io_context io;
+  tcp::socket socket(io);
+  socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+  boost::asio::write(socket,
+                     boost::asio::buffer("HEAD /css/kiosk.css HTTP/1.1\r\n" + host +
+                                         "\r\nGET /css/kiosk.css HTTP/1.1\r\n" + host + "\r\n"));
+  beast::flat_buffer buffer;
+  EXPECT_EQ(read_answer(socket, buffer, bhttp::verb::head).body, "");
+  EXPECT_EQ(read_answer(socket, buffer, bhttp::verb::get).body,
+            Asset("assets/css/kiosk.css").value());
 }
 
 TEST_F(ProductionApp, AnswersCarryTheSecurityHeaders) {

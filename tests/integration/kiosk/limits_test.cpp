@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,7 +117,7 @@ TEST_F(LimitsTest, FilesNeedNoWorker) {
   post_held("/zerova/ajax/get_otp_info", R"({"msisdn":"88110001"})");
   ASSERT_TRUE(arrived(operator_api, kWorkers)) << "every worker is waiting";
 
-  for (const char* path : {"/css/kiosk.css", "/static/js/kiosk.js", "/img"})
+  for (const char* path : {"/css/kiosk.css", "/static/js/kiosk.js", "/static/css/kiosk.css"})
     EXPECT_EQ(get(path).code, 200) << path;
 }
 
@@ -252,6 +253,101 @@ TEST_F(LimitsTest, TheNewNumbersFormCarriesADenseSignatureToEveryPage) {
                          {"cardTypes", "C10"},   {"vattype", "P"}};
   for (const char* path : {"/zerova/ajax/create_new_number", "/zerova/ajax/pass-create-number"})
     EXPECT_EQ(post(path, creation.dump()).code, 200) << path;
+}
+
+// A device service that holds every command but those it answers at once.
+fake::Reply HoldAllBut(Gate& gate, const fake::ReceivedRequest& request) {
+  static const std::set<std::string> kAtOnce = {"getPasswordBuffer", "getRemoveCardBuffer",
+                                                "cancelOperation"};
+  if (!kAtOnce.contains(fake::DeviceCommand(request).ServiceName)) gate.wait();
+  return fake::DeviceReply(true, {{"response_code", "000"}, {"buffer_str", "12"}});
+}
+
+// However many device calls wait, a running payment's polls and its cancel are answered.
+TEST_F(LimitsTest, PaymentPollsDoNotWaitBehindHeldDeviceCalls) {
+  kiosk_device.handle_concurrently(
+      [gate = gate](const fake::ReceivedRequest& request) { return HoldAllBut(*gate, request); });
+  post_held("/ajax/insert-card", R"({"db_ref_no":"20240101120000"})");
+  // Each took a cancel and an insertCard; the rest wait for the held lane's workers.
+  ASSERT_TRUE(arrived(kiosk_device, 2 * kWorkers));
+
+  for (const char* path : {"/ajax/password-buffer", "/ajax/insert-card-buffer",
+                           "/ajax/cancel-operation", "/ajax/password-buffer"}) {
+    SCOPED_TRACE(path);
+    const auto reply = post(path, R"({"db_ref_no":"20240101120000"})");
+    EXPECT_EQ(reply.code, 200);
+    EXPECT_EQ(Json::parse(reply.body).value("status", false), true) << reply.body;
+  }
+  EXPECT_EQ(kiosk_device.requests().size(), 2 * kWorkers + 4) << "the held calls still wait";
+}
+
+// One printer: a drawing waits for its turn, its body not yet read, while the device's other
+// calls go on.
+TEST_F(LimitsTest, ReceiptsAreReadAndPrintedOneAtATime) {
+  kiosk_device.handle_concurrently(
+      [gate = gate](const fake::ReceivedRequest& request) { return HoldAllBut(*gate, request); });
+  const std::string drawing =
+      R"({"data":")" + std::string(64 * 1024, 'A') + R"(","db_ref_no":"1"})";
+  post_held("/ajax/print-reciept", drawing);
+  ASSERT_TRUE(arrived(kiosk_device, 1));
+  EXPECT_EQ(post("/ajax/password-buffer").code, 200) << "the device's other calls go on";
+  std::this_thread::sleep_for(100ms);  // time for a second drawing to arrive, were it let through
+  EXPECT_EQ(kiosk_device.requests().size(), 2u);
+
+  gate->open();
+  for (auto& request : held) EXPECT_EQ(request.get().code, 200);
+  EXPECT_EQ(kiosk_device.requests().size(), kHeld + 1u);
+}
+
+// A fingerprint scan in Base64: a grey PNG of that size.
+std::string Scan(int width, int height) {
+  const Image image{width, height, 1,
+                    std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 128)};
+  return Base64Encode(EncodePng(image));
+}
+
+std::string OwnerCheck(const std::string& scan) {
+  return Json{{"msisdn", "85110028"}, {"fingerprint", scan}, {"regno", "УБ90010112"}, {"id", "1"}}
+      .dump();
+}
+
+// A small file of many pixels is no fingerprint scan: refused before it is read into memory.
+TEST_F(LimitsTest, OwnerCheckRefusesAPictureLargerThanAScan) {
+  operator_api.always(fake::json(200, R"({"code":"000","msg":"","id":"1"})"));
+  const std::string huge = Scan(2000, 2000);
+  ASSERT_LT(huge.size(), 64u * 1024) << "a small body";
+  const Json refused = Json::parse(post("/zerova/ajax/check-msisdn-user", OwnerCheck(huge)).body);
+  EXPECT_EQ(refused["response"]["response_code"], "U001") << refused;
+  EXPECT_TRUE(operator_api.requests().empty());
+
+  EXPECT_EQ(Json::parse(post("/zerova/ajax/check-msisdn-user", OwnerCheck(Scan(1600, 1500))).body)
+                .value("code", ""),
+            "000")
+      << "a four-finger slap is read";
+}
+
+// Reading and scaling a scan takes memory: two at a time, however many are sent.
+TEST_F(LimitsTest, OwnerChecksTakeTurns) {
+  hold(operator_api);
+  for (int i = 0; i < 6; ++i)
+    held.push_back(std::async(std::launch::async, [this] {
+      return post("/zerova/ajax/check-msisdn-user", OwnerCheck(Scan(300, 400)));
+    }));
+  ASSERT_TRUE(arrived(operator_api, 2));
+  std::this_thread::sleep_for(100ms);  // time for a third to arrive, were it let through
+  EXPECT_EQ(operator_api.requests().size(), 2u);
+  gate->open();
+}
+
+// A peer's answer longer than any it sends fails the exchange instead of filling the memory.
+TEST_F(LimitsTest, PeerAnswersAreBounded) {
+  const Json padded = {{"status", true},
+                       {"response", {{"response_code", "000"}, {"buffer_str", "1"}}},
+                       {"pad", std::string(2 * 1024 * 1024, 'x')}};
+  kiosk_device.always(fake::json(200, padded.dump()));
+  const Json answer = Json::parse(post("/ajax/password-buffer").body);
+  EXPECT_EQ(answer.value("status", true), false) << answer.dump().substr(0, 200);
+  EXPECT_EQ(answer["response"].value("response_code", ""), "U008") << "a failed exchange";
 }
 
 }  // namespace

@@ -183,6 +183,13 @@ void FakePeer::script(std::vector<Reply> replies) {
 void FakePeer::handle(Handler handler) {
   const std::lock_guard lock(handler_mu_);
   handler_ = std::move(handler);
+  concurrent_ = false;
+}
+
+void FakePeer::handle_concurrently(Handler handler) {
+  const std::lock_guard lock(handler_mu_);
+  handler_ = std::move(handler);
+  concurrent_ = true;
 }
 
 std::vector<ReceivedRequest> FakePeer::requests() const {
@@ -238,8 +245,11 @@ Reply FakePeer::answer(const ReceivedRequest& request) {
     const std::lock_guard lock(mu_);
     requests_.push_back(request);
   }
-  const std::lock_guard lock(handler_mu_);
-  return handler_(request);
+  std::unique_lock lock(handler_mu_);
+  if (!concurrent_) return handler_(request);
+  const Handler handler = handler_;
+  lock.unlock();
+  return handler(request);
 }
 
 bool FakePeer::wait_or_stop(std::chrono::milliseconds delay) {

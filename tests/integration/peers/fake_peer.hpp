@@ -61,6 +61,9 @@ class FakePeer {
   void script(std::vector<Reply> replies);
   // Handlers run one at a time, so they may keep state; they must not call the peer.
   void handle(Handler handler);
+  // A handler without state of its own that may block (on a gate): it runs on every request at
+  // once, so that a request it holds holds back no other.
+  void handle_concurrently(Handler handler);
 
   std::vector<ReceivedRequest> requests() const;
   // Connections accepted so far.
@@ -80,6 +83,7 @@ class FakePeer {
   bool stopping_ = false;
   std::mutex handler_mu_;
   Handler handler_;
+  bool concurrent_ = false;
   std::vector<ReceivedRequest> requests_;
   std::vector<int> open_fds_;
   std::vector<std::thread> workers_;

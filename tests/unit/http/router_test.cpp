@@ -83,7 +83,10 @@ TEST_F(RouterTest, RoutesByMethodAndPathInRegistrationOrder) {
       // Not found: unknown path, or a path that exists only under another method.
       {"GET", "/zerova/ajax/info", 404, "Not Found"},
       {"POST", "/tvxa", 404, "Not Found"},
-      {"HEAD", "/", 404, "Not Found"},
+      {"HEAD", "/zerova/ajax/info", 404, "Not Found"},
+      // HEAD takes the GET route (the server leaves the body out).
+      {"HEAD", "/", 200, "root"},
+      {"HEAD", "/users/bold/edit", 200, "user name=bold"},
       {"GET", "/nothing", 404, "Not Found"},
       {"GET", "/tvxa/charge/more", 404, "Not Found"},
       {"GET", "/filesx", 404, "Not Found"},

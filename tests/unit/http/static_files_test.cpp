@@ -134,10 +134,6 @@ class SpySource : public FileSource {
     asked.push_back(name);
     return std::nullopt;
   }
-  std::optional<std::vector<std::string>> list(const std::string& name) const override {
-    asked.push_back(name);
-    return std::nullopt;
-  }
   mutable std::vector<std::string> asked;
 };
 
@@ -152,7 +148,7 @@ TEST(StaticHandler, UncleanNamesNeverReachTheSource) {
     EXPECT_TRUE(spy->asked.empty());
   }
   get(router, "/js/sub/kiosk%20v2.js");
-  EXPECT_EQ(spy->asked, (std::vector<std::string>{"sub/kiosk v2.js", "sub/kiosk v2.js"}));
+  EXPECT_EQ(spy->asked, (std::vector<std::string>{"sub/kiosk v2.js"}));
 }
 
 struct StoredFile {
@@ -172,11 +168,6 @@ class StoreTest : public ::testing::Test {
     };
     cb.mod_time = [this](const std::string& name) -> std::optional<Clock::time_point> {
       return files.contains(name) ? std::optional(kModTime) : std::nullopt;
-    };
-    cb.names = [this] {
-      std::vector<std::string> names;
-      for (const auto& [name, file] : files) names.push_back(name);
-      return names;
     };
     if (with_gzip)
       cb.gzip_bytes = [this](const std::string& name) -> std::optional<std::string_view> {
@@ -255,28 +246,15 @@ TEST_F(StoreTest, NoGzipWhenTheSourceCannotGiveIt) {
   EXPECT_FALSE(r.headers.contains("Vary"));
 }
 
-TEST_F(StoreTest, FolderRequestsListTheirEntries) {
-  Response r = get(router, "/img");
-  EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.content_type, "text/html; charset=UTF-8");
-  EXPECT_EQ(r.body,
-            "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>/img</title></head>"
-            "<body>\n<pre>\n"
-            "<a href=\"/img/a%26b.svg\">a&amp;b.svg</a>\n"
-            "<a href=\"/img/back.png\">back.png</a>\n"
-            "<a href=\"/img/icons\">icons/</a>\n"
-            "</pre>\n</body></html>\n");
-
-  r = get(router, "/img/icons");
-  EXPECT_NE(r.body.find("<a href=\"/img/icons/call.svg\">call.svg</a>"), std::string::npos);
-
-  r = get(router, "/static");
-  EXPECT_NE(r.body.find("<a href=\"/static/css\">css/</a>"), std::string::npos);
-  EXPECT_NE(r.body.find("<a href=\"/static/img\">img/</a>"), std::string::npos);
-  EXPECT_EQ(r.body.find("templates"), std::string::npos);
-
+TEST_F(StoreTest, FoldersAreNotListed) {
+  for (const char* folder : {"/img", "/img/icons", "/static", "/static/css", "/css"}) {
+    SCOPED_TRACE(folder);
+    const Response r = get(router, folder);
+    EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(r.body.find("back.png"), std::string::npos);
+  }
   // "/img/" itself is redirected to the folder.
-  r = get(router, "/img/");
+  const Response r = get(router, "/img/");
   EXPECT_EQ(r.status, 301);
   EXPECT_EQ(r.headers.get("Location"), "/img");
 }
