@@ -102,6 +102,13 @@ std::string samePaymentHeld(const std::string& sale, const char* states) {
          ".rrn AND other.trace_no = " + sale + ".trace_no)))";
 }
 
+// The sales not settled: every state but declined (no money was taken), confirmed, and settled (the
+// operator accepted a payment that is never confirmed), named one by one so that counting them
+// reads the state index alone.
+constexpr const char* kUnsettledCondition =
+    " AND state IN ('sale_requested', 'qr_created', 'sale_unknown', 'qr_paid', 'sale_recorded', "
+    "'operator_answered', 'not_confirmed', 'not_dispensed')";
+
 constexpr const char* kSelect =
     "SELECT id, state, recorded_at, reference, service, endpoint, payment_means, amount, "
     "sale_code, sale_message, rrn, trace_no, masked_pan, answered_at, operator_code, "
@@ -226,16 +233,9 @@ JournalEntry readEntry(Statement& row) {
 }
 
 std::vector<JournalEntry> listEntries(sqlite::Database journal, bool unconfirmedOnly) {
-  // A declined sale took no money; every other one is settled only once confirmed, or once the
-  // operator accepted a payment that is never confirmed.
-  const std::string sql =
-      std::string(kSelect) +
-      (unconfirmedOnly ? " WHERE state NOT IN (?, ?, ?) ORDER BY id" : " ORDER BY id");
+  const std::string sql = std::string(kSelect) + " WHERE 1" +
+                          (unconfirmedOnly ? kUnsettledCondition : "") + " ORDER BY id";
   Statement query = journal.prepare(sql.c_str());
-  if (unconfirmedOnly)
-    query.bind(JournalStateName(JournalState::Confirmed),
-               JournalStateName(JournalState::SaleDeclined),
-               JournalStateName(JournalState::Settled));
   std::vector<JournalEntry> entries;
   while (query.step()) entries.push_back(readEntry(query));
   return entries;
@@ -476,15 +476,27 @@ std::vector<JournalEntry> ListJournal(bool unconfirmedOnly) {
   }
 }
 
+std::int64_t CountUnsettledSales() {
+  const std::string file = JournalFile();
+  if (!std::filesystem::exists(file)) return 0;
+  try {
+    auto journal = openJournal(file);
+    Statement count = journal.prepare(
+        (std::string("SELECT COUNT(*) FROM sales WHERE 1") + kUnsettledCondition).c_str());
+    return count.step() ? count.integer(0) : 0;
+  } catch (const JournalError& e) {
+    throw JournalError(file + ": " + e.what());
+  }
+}
+
 void LogJournalState() {
   if (auto failure = JournalWriteFailure())
     LOGError("Sale journal: cannot be written, card sales are refused until it can: %s",
              failure->c_str());
   try {
-    const std::size_t count =
-        std::filesystem::exists(JournalFile()) ? ListJournal(/*unconfirmedOnly=*/true).size() : 0;
-    LOGInfo("Sale journal: %zu entries not settled (zerkiosk-settings journal --unconfirmed)",
-            count);
+    const std::int64_t count = CountUnsettledSales();
+    LOGInfo("Sale journal: %lld entries not settled (zerkiosk-settings journal --unconfirmed)",
+            static_cast<long long>(count));
   } catch (const JournalError& e) {
     LOGError("Sale journal: cannot count the entries not settled: %s", e.what());
   }

@@ -163,6 +163,10 @@ using JournalError = SqliteError;
 // JournalError.
 std::vector<JournalEntry> ListJournal(bool unconfirmedOnly);
 
+// How many sales ListJournal(true) lists, counted on the state index alone; 0 for a journal not
+// written yet. Throws JournalError.
+std::int64_t CountUnsettledSales();
+
 // Logs, at start, a journal that cannot be written and how many entries are not settled.
 void LogJournalState();
 
