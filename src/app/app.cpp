@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/fleet_views.hpp"
 #include "app/management_listener.hpp"
 #include "app/routes.hpp"
 #include "core/globals.hpp"
@@ -225,6 +226,8 @@ http::ServerOptions KioskServerOptions(const std::string& listen) {
   options.headers.add("Content-Security-Policy", ContentSecurityPolicy());
   options.headers.add("X-Frame-Options", "DENY");
   options.headers.add("X-Content-Type-Options", "nosniff");
+  BeatKioskLoop(options, {});
+  CountAnswers(options);
   return options;
 }
 
@@ -241,8 +244,7 @@ void RunMainFunction(const SelfUpdater& updater, const ServiceSignals& signals) 
       return app->Render(name, data);
     };
     options.on_serving = signals.ready;
-    options.heartbeat = signals.alive;
-    options.heartbeat_interval = signals.alive_interval;
+    BeatKioskLoop(options, signals);
     http::Server server(app->router, options);
     server.run();
   } catch (const http::ListenError&) {

@@ -97,8 +97,10 @@ std::string_view bearerToken(std::string_view header) {
   return header;
 }
 
+}  // namespace
+
 // Logged without what the caller presented: a wrong token may be a right one mistyped.
-bool admitted(http::Context& c) {
+bool AdmitManagementCaller(http::Context& c) {
   const std::string header = c.header("Authorization");
   const std::string_view token = bearerToken(header);
   const char* refusal = !FwdTokenConfigured()      ? "no management token is configured"
@@ -106,16 +108,14 @@ bool admitted(http::Context& c) {
                         : !FwdTokenAccepted(token) ? "the token presented is not the configured one"
                                                    : nullptr;
   if (!refusal) return true;
-  LOGError("fwd refused: %s", refusal);
+  LOGError("%s refused: %s", c.path().substr(1).c_str(), refusal);
   c.text("unauthorized\n", 401);
   c.response().headers.add("WWW-Authenticate", "Bearer");
   return false;
 }
 
-}  // namespace
-
 void FwdHandler(http::Context& c, const SelfUpdater& updater) {
-  if (!admitted(c)) return;
+  if (!AdmitManagementCaller(c)) return;
   FwdReqJSON request;
   if (auto error = c.decode_json(request)) return c.text(*error, 400);
   const auto* command =

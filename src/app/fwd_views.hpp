@@ -7,10 +7,13 @@
 
 namespace zk {
 
-// Answers 401 (with WWW-Authenticate: Bearer) unless the request carries the configured token as
-// "Authorization: Bearer <token>"; then 400 for a body that is no command, else the command's
-// answer. "update" runs updater.check and, after a successful one, updater.restart on a thread of
-// its own.
+// Answers 401 (with WWW-Authenticate: Bearer) and returns false unless the request carries the
+// configured management token as "Authorization: Bearer <token>".
+bool AdmitManagementCaller(http::Context& c);
+
+// Admits the caller as AdmitManagementCaller does; then 400 for a body that is no command, else
+// the command's answer. "update" runs updater.check and, after a successful one, updater.restart on
+// a thread of its own.
 void FwdHandler(http::Context& c, const SelfUpdater& updater);
 
 // FwdHandler over this updater, as a route's handler.

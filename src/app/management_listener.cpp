@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/fleet_views.hpp"
 #include "app/fwd_views.hpp"
 #include "log/log.hpp"
 
@@ -22,6 +23,8 @@ std::string ManagementListenAddress() {
 
 void RegisterManagementRoutes(http::Router& router, const SelfUpdater& updater) {
   router.post("/fwd", FwdRoute(updater));
+  router.get("/metrics", metricsView);
+  router.get("/healthz", healthzView);
 }
 
 http::ServerOptions ManagementServerOptions(const std::string& listen) {
@@ -29,6 +32,7 @@ http::ServerOptions ManagementServerOptions(const std::string& listen) {
   options.listen = listen;
   options.body_limit = kManagementBodyLimit;
   options.log = [](const std::string& line) { StdLog("%s", line.c_str()); };
+  CountAnswers(options);
   return options;
 }
 

@@ -1,5 +1,6 @@
-// The optional management listener: POST /fwd alone, for a management tool on another machine,
-// while the kiosk's pages stay on the kiosk's own address. Off unless ZERKIOSK_MANAGEMENT_LISTEN
+// The optional management listener: POST /fwd for a management tool on another machine, GET
+// /metrics for the fleet's Prometheus and GET /healthz, while the kiosk's pages stay on the
+// kiosk's own address. Off unless ZERKIOSK_MANAGEMENT_LISTEN
 // names an address.
 #pragma once
 
@@ -14,7 +15,7 @@ namespace zk {
 // ZERKIOSK_MANAGEMENT_LISTEN ("host:port"); empty when unset.
 std::string ManagementListenAddress();
 
-// A router with POST /fwd and nothing else.
+// A router with POST /fwd, GET /metrics and GET /healthz, and nothing else.
 void RegisterManagementRoutes(http::Router& router, const SelfUpdater& updater);
 
 // Callers come from other machines by address, so no Host check: the token is the guard.

@@ -1,5 +1,6 @@
 #include "app/routes.hpp"
 
+#include "app/fleet_views.hpp"
 #include "app/fwd_views.hpp"
 #include "app/locale_views.hpp"
 #include "core/globals.hpp"
@@ -121,6 +122,7 @@ constexpr const char* kQuickDeviceRoutes[] = {
 void RegisterHomeRoutes(http::Router& router, const SelfUpdater& updater) {
   router.get("/", Startup()->Mode == KioskMode::TourSim ? toursimHomeView : kioskHomeView);
   router.post("/fwd", FwdRoute(updater));
+  router.get("/healthz", healthzView);
 }
 
 void RegisterRouteGroups(http::Router& router) {

@@ -360,6 +360,7 @@ class Session : public AnswerSink, public std::enable_shared_from_this<Session> 
 
   void do_write(Response response, bool keep_alive) {
     slot_.reset();
+    if (core_.options.on_answer) core_.options.on_answer(answering_route(), response.status);
     routing_.reset();
     request_ = {};
     response_ =
@@ -367,6 +368,12 @@ class Session : public AnswerSink, public std::enable_shared_from_this<Session> 
     stream_.expires_after(core_.options.write_timeout);
     bhttp::async_write(stream_, response_,
                        beast::bind_front_handler(&Session::on_write, shared_from_this()));
+  }
+
+  // The route of the request being answered; null when none took it.
+  const Route* answering_route() const {
+    const Match* match = routing_ ? std::get_if<Match>(&*routing_) : nullptr;
+    return match ? &match->route : nullptr;
   }
 
   void on_write(beast::error_code ec, std::size_t) {

@@ -52,6 +52,9 @@ struct ServerOptions {
   Headers headers;    // added to every answer that does not carry the field itself
   Logger log;         // handler failures and accept errors; standard error when empty
   Renderer renderer;  // for Context::render
+  // Called with every answer as its write starts: the route that answered (null when none took
+  // the request) and the status. From many threads at once; must not block.
+  std::function<void(const Route* route, int status)> on_answer;
   // Called once from the I/O loop when it first turns with the listener open.
   std::function<void()> on_serving;
   // Called from the I/O loop at once and then every heartbeat_interval for as long as the loop

@@ -37,6 +37,7 @@ MaybeError sale_exchange(const std::string& url, const std::string& body, Decode
   using peers::LogTo;
   static const peers::ExchangeProfile kSale = {
       .client = glBckClient,
+      .peer = metrics::Peer::Device,
       .build = {"protocol", "U001"},
       .build_log = {{LogTo::Standard, "Config ERR {error}"}},
       .timeout = {"protocol", "U001"},
@@ -93,6 +94,7 @@ MaybeError SendMenuKey(MenuReqJSON& reply) {
   using peers::LogTo;
   static const peers::ExchangeProfile kMenu = {
       .client = glBckClient,
+      .peer = metrics::Peer::Monitor,
       .build = {"protocol", "U001"},
       .build_log = {{LogTo::Standard, "Config ERR {error}"}},
       .timeout = {"protocol", "U001"},
@@ -138,7 +140,8 @@ void SimCountNumber() {
 
 MaybeFailure GetBackend(const std::string& url, const std::map<std::string, std::string>& query,
                         DecodeInto dest) {
-  const MaybeError error = peers::get_json(url, query, http::Headers{}, dest);
+  const MaybeError error =
+      peers::get_json(metrics::Peer::Update, url, query, http::Headers{}, dest);
   if (!error) return std::nullopt;
   return error->Error;
 }

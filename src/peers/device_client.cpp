@@ -34,6 +34,7 @@ MaybeError SendRequestHlvServiceAPI(const std::string& service_name, const Json&
   using peers::LogTo;
   static const peers::ExchangeProfile kDevice = {
       .client = glHlvClient,
+      .peer = metrics::Peer::Device,
       .build = {"protocol", "U001"},
       .build_log = {{LogTo::Standard, "Config ERR {error}"}},
       .timeout = {"network", "U007"},

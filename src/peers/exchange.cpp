@@ -67,6 +67,15 @@ AppError Failure(const ErrorKind& kind, std::string cause) {
   return NewAppError(std::string(kind.type), std::string(kind.code), std::move(cause));
 }
 
+// The blocking send, its failure as a value.
+http::LaterOutcome SendNow(const http::HttpClient& client, const http::ClientRequest& request) {
+  try {
+    return client.send(request);
+  } catch (const http::TransportError& e) {
+    return e;
+  }
+}
+
 // A decoder's text without the input it quotes ("; last read: '...'").
 std::string WithoutInput(std::string text) {
   if (const auto pos = text.find("; last read:"); pos != std::string::npos) text.erase(pos);
@@ -88,12 +97,26 @@ std::optional<http::ClientRequest> BuildRequest(const ExchangeProfile& profile,
 
 MaybeError Send(const ExchangeProfile& profile, const std::string& url,
                 const http::ClientRequest& request, http::ClientResponse& response) {
-  try {
-    response = profile.client.send(request);
-    return std::nullopt;
-  } catch (const http::TransportError& e) {
-    return SendFailure(profile, url, e);
-  }
+  const auto started = std::chrono::steady_clock::now();
+  http::LaterOutcome outcome = SendNow(profile.client, request);
+  Observe(profile, started, outcome);
+  if (const auto* failure = std::get_if<http::TransportError>(&outcome))
+    return SendFailure(profile, url, *failure);
+  response = std::get<http::ClientResponse>(std::move(outcome));
+  return std::nullopt;
+}
+
+void Observe(const ExchangeProfile& profile, std::chrono::steady_clock::time_point started,
+             const http::LaterOutcome& outcome) {
+  using metrics::ExchangeResult;
+  ExchangeResult result = ExchangeResult::Ok;
+  if (const auto* failure = std::get_if<http::TransportError>(&outcome))
+    result = failure->timed_out() ? ExchangeResult::Timeout : ExchangeResult::Error;
+  else if (const auto* answer = std::get_if<http::ClientResponse>(&outcome))
+    result = answer->code == 200 ? ExchangeResult::Ok : ExchangeResult::Status;
+  else
+    return;  // handed back to send(), which counts it
+  metrics::ObserveExchange(profile.peer, result, std::chrono::steady_clock::now() - started);
 }
 
 AppError SendFailure(const ExchangeProfile& profile, const std::string& url,
@@ -143,10 +166,13 @@ void print_line(const std::string& text) {
   std::fflush(stdout);
 }
 
-MaybeError get_json(const std::string& url, const std::map<std::string, std::string>& query,
-                    const http::Headers& headers, DecodeInto dest) {
+MaybeError get_json(metrics::Peer peer, const std::string& url,
+                    const std::map<std::string, std::string>& query, const http::Headers& headers,
+                    DecodeInto dest) {
+  // Every GET fails and logs alike; only the peer whose figures it counts in is the caller's.
   static const ExchangeProfile kGet = {
       .client = glbBckClient,
+      .peer = metrics::Peer::Update,
       .build = {"json", "U001"},
       .build_log = {{LogTo::Error, "Config ERR {error}"}},
       .timeout = {"json", "U004"},
@@ -157,8 +183,10 @@ MaybeError get_json(const std::string& url, const std::map<std::string, std::str
       .decode_log = {{LogTo::Standard, "Fail Backend Result {url} {body}"},
                      {LogTo::Standard, "Fail Decode Problem  {error}"}},
   };
+  ExchangeProfile get = kGet;
+  get.peer = peer;
   return Exchange(
-      kGet, url,
+      get, url,
       [&] {
         http::ClientRequest request = json_request("GET", url);
         if (!query.empty()) {

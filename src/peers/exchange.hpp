@@ -3,6 +3,7 @@
 // log lines in an ExchangeProfile.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "core/metrics.hpp"
 #include "core/record.hpp"
 #include "peers/clients.hpp"
 
@@ -66,6 +68,7 @@ struct ErrorKind {
 // step logs.
 struct ExchangeProfile {
   http::HttpClient& client;
+  metrics::Peer peer;  // whose figures the exchange counts in
   ErrorKind build = {};
   LogLines build_log = {};
   ErrorKind timeout = {};
@@ -98,6 +101,10 @@ std::optional<http::ClientRequest> BuildRequest(const ExchangeProfile& profile,
                                                 const RequestBuilder& build, MaybeError& error);
 MaybeError Send(const ExchangeProfile& profile, const std::string& url,
                 const http::ClientRequest& request, http::ClientResponse& response);
+// Counts the transport step of an exchange begun at `started` that has just come to `outcome` in
+// the peer's figures; a request handed back for send() counts when that send ends.
+void Observe(const ExchangeProfile& profile, std::chrono::steady_clock::time_point started,
+             const http::LaterOutcome& outcome);
 // What a failed send becomes, logged.
 AppError SendFailure(const ExchangeProfile& profile, const std::string& url,
                      const http::TransportError& failure);
@@ -114,10 +121,11 @@ void print_line(const std::string& text);
 
 // GET url (with query added to its own parameters), Content-Type "application/json" plus
 // headers, through glbBckClient; when dest is set, the whole body decoded into it whatever the
-// status. Logs each failure.
+// status. Logs each failure; counts in the figures of `peer`.
 //   build failure: "json"/U001; transport failure or body not JSON for dest: "json"/U004.
-MaybeError get_json(const std::string& url, const std::map<std::string, std::string>& query,
-                    const http::Headers& headers, DecodeInto dest);
+MaybeError get_json(metrics::Peer peer, const std::string& url,
+                    const std::map<std::string, std::string>& query, const http::Headers& headers,
+                    DecodeInto dest);
 
 }  // namespace peers
 }  // namespace zk

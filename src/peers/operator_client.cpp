@@ -61,6 +61,7 @@ using peers::LogTo;
 // The token request's failures are only texts, and its reply is a secret: no body is logged.
 const peers::ExchangeProfile kTokenExchange = {
     .client = glBckClient,
+    .peer = metrics::Peer::Operator,
     .build_log = {{LogTo::Error, "AccessToken generate request ERR {error}"}},
     .transport_log = {{LogTo::Error, "AccessToken send request URL: {url} ERR: {error}"}},
     .status = peers::ErrorKind{},
@@ -72,6 +73,7 @@ const peers::ExchangeProfile kTokenExchange = {
 
 const peers::ExchangeProfile kCommandExchange = {
     .client = glBckClient,
+    .peer = metrics::Peer::Operator,
     .build = {"runtime", "U001"},
     .timeout = {"network", "U003"},
     .transport = {"network", "U002"},
@@ -105,6 +107,7 @@ const peers::ExchangeProfile kSecretResendExchange = Secret(kResendExchange);
 
 const peers::ExchangeProfile kNumberSearchExchange = {
     .client = glBckClient,
+    .peer = metrics::Peer::Operator,
     .build = {"runtime", "U001"},
     .timeout = {"network", "U002"},
     .transport = {"network", "U002"},
@@ -243,9 +246,12 @@ void SendRequestZerovaAPILater(const http::Executor& executor, const std::string
   MaybeError error;
   const auto request = build_command(exchange, url, command, error);
   if (!request) return done(ZerovaReply::Known([error](DecodeInto) { return error; }));
+  const auto started = std::chrono::steady_clock::now();
   glBckClient.send_later(
       with_token(*request, token), executor,
-      [exchange, url, request = *request, token, blocking, done](http::LaterOutcome outcome) {
+      [exchange, url, request = *request, token, blocking, done,
+       started](http::LaterOutcome outcome) {
+        peers::Observe(exchange.first, started, outcome);
         if (std::holds_alternative<http::ForSend>(outcome)) return done(blocking);
         if (const auto* failure = std::get_if<http::TransportError>(&outcome)) {
           const AppError error = peers::SendFailure(exchange.first, url, *failure);

@@ -19,6 +19,7 @@ MaybeError SendRequestPEKKOAPI(std::string_view body, DecodeInto reply) {
   using peers::LogTo;
   static const peers::ExchangeProfile kPekko = {
       .client = glBckClient,
+      .peer = metrics::Peer::Wallet,
       .build = {"runtime", "U001"},
       .timeout = {"network", "U003"},
       .transport = {"network", "U002"},
@@ -49,7 +50,7 @@ MaybeError GetRequestPEKKOBackend(const std::map<std::string, std::string>& quer
   http::Headers headers;
   headers.add("Authorization", "Basic " + Base64Encode(user + ":" + password));
   headers.add("api_key", ReadRegistry(kSection, kPekkoStatusAPIKey));
-  return peers::get_json(peers::pekko_status_url(), query, headers, reply);
+  return peers::get_json(metrics::Peer::Wallet, peers::pekko_status_url(), query, headers, reply);
 }
 
 }  // namespace zk

@@ -4,6 +4,7 @@
 #include "core/card_number.hpp"
 #include "core/control_chars.hpp"
 #include "core/globals.hpp"
+#include "core/metrics.hpp"
 #include "log/log.hpp"
 #include "peers/backend_client.hpp"
 #include "peers/device_client.hpp"
@@ -50,6 +51,10 @@ std::string FailureText(const AppError& error) {
   std::string text = error.Code + " " + error.Message;
   if (!error.Error.empty()) text += ": " + error.Error;
   return text;
+}
+
+void Count(const ChargeFacts& facts, PaymentMeans means, metrics::SaleOutcome outcome) {
+  metrics::CountSale(facts.service, PaymentMeansName(means), outcome);
 }
 
 bool Refuse(http::Context& c, const AppError& error) {
@@ -99,6 +104,13 @@ void LogSaleEntry(const std::string& heading, const LogItems& items) {
   LOGInfo("%s", entry.c_str());
 }
 
+void CountFreeSale(std::string_view service, std::string_view operatorCode) {
+  metrics::CountSale(service, "free",
+                     operatorCode == detail::kOperatorCompleted
+                         ? metrics::SaleOutcome::Settled
+                         : metrics::SaleOutcome::OperatorRefused);
+}
+
 void CompleteReceipt(VatResponseJSON& vat, const ReceiptMembers& members,
                      const HlvResponseJSON& sale) {
   vat.PhoneNo = members.phoneNo;
@@ -127,7 +139,10 @@ bool AcceptCharge(http::Context& c, const ChargeFacts& facts) {
 std::optional<std::int64_t> ClaimQrSale(http::Context& c, const ChargeFacts& facts,
                                         const HlvSaleResponseJSON& paid) {
   const std::int64_t entry = zk::ClaimQrSale(JournalIntent(facts, PaymentMeans::QR), paid);
-  if (entry != kNoJournalEntry) return entry;
+  if (entry != kNoJournalEntry) {
+    Count(facts, PaymentMeans::QR, metrics::SaleOutcome::Approved);
+    return entry;
+  }
   Refuse(c, NewAppError("runtime", "U009",
                         "no paid QR sale of this kiosk awaits a charge of reference \"" +
                             facts.reference + "\" amount \"" + facts.amount + "\""));
@@ -153,6 +168,7 @@ std::optional<TakenSale> TakeCardSale(http::Context& c, const ChargeFacts& facts
     // The device may have charged the card all the same (a time-out, an answer that cannot be
     // read): the outcome is unknown until reconciled.
     JournalSaleOutcome(taken.entry, JournalState::SaleUnknown, FailedExchange(*error));
+    Count(facts, PaymentMeans::Card, metrics::SaleOutcome::Unknown);
     c.json(AppErrorToJSON(*error));
     return std::nullopt;
   }
@@ -161,24 +177,30 @@ std::optional<TakenSale> TakeCardSale(http::Context& c, const ChargeFacts& facts
   if (!IsApproved(sale)) {
     JournalSaleOutcome(taken.entry, JournalState::SaleDeclined,
                        JournalRecord(facts, sale.Response));
+    Count(facts, PaymentMeans::Card, metrics::SaleOutcome::Declined);
     LogSaleEntry("ResponseHLV :", outcome);
     c.json(MaskCard(sale));
     return std::nullopt;
   }
   JournalSaleOutcome(taken.entry, JournalState::SaleRecorded, JournalRecord(facts, sale.Response));
+  Count(facts, PaymentMeans::Card, metrics::SaleOutcome::Approved);
   outcome.emplace_back("RRN", sale.Response.Rrn);
   outcome.emplace_back("Date", sale.Response.Date);
   LogSaleEntry("ResponseHLV :", outcome);
   return taken;
 }
 
-SaleRun::SaleRun(const ChargeFacts& facts, const HlvSaleResponseJSON& sale, std::int64_t entry)
-    : facts_(facts), sale_(sale), entry_(entry) {}
+SaleRun::SaleRun(const ChargeFacts& facts, PaymentMeans means, const HlvSaleResponseJSON& sale,
+                 std::int64_t entry)
+    : facts_(facts), means_(means), sale_(sale), entry_(entry) {}
 
 MaybeError SaleRun::Send(const Json& command, const LogItems& commandLog, DecodeInto answer) const {
   LogSaleEntry("SendRequestZerovaAPI :", commandLog);
   MaybeError error = SendRequestZerovaAPI(command.dump(), answer);
-  if (error) JournalOperatorOutcome(entry_, error->Code, FailureText(*error));
+  if (error) {
+    JournalOperatorOutcome(entry_, error->Code, FailureText(*error));
+    Count(facts_, means_, metrics::SaleOutcome::OperatorRefused);
+  }
   return error;
 }
 
@@ -187,11 +209,15 @@ void SaleRun::Answered(const std::string& code, const std::string& msg, const st
   const bool success = code == kOperatorCompleted;
   JournalOperatorOutcome(entry_, code, success ? ddtd : msg);
   LogSaleEntry("ResponseZerovaAPI :", {{"Code", code}, {"Msg", msg}});
-  if (!success) return;
-  if (confirmation == Confirmation::None) return JournalSettledWithoutConfirmation(entry_);
+  if (!success) return Count(facts_, means_, metrics::SaleOutcome::OperatorRefused);
+  if (confirmation == Confirmation::None) {
+    JournalSettledWithoutConfirmation(entry_);
+    return Count(facts_, means_, metrics::SaleOutcome::Settled);
+  }
   const MaybeError error =
       SendHlvSaleConfirm(facts_.reference, sale_.Response.TraceNo, ddtd, facts_.prgName);
   JournalConfirmationSent(entry_, !error, error ? FailureText(*error) : std::string());
+  if (!error) Count(facts_, means_, metrics::SaleOutcome::Settled);
 }
 
 }  // namespace detail

@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,10 @@ struct ReceiptMembers {
 void CompleteReceipt(VatResponseJSON& vat, const ReceiptMembers& members,
                      const HlvResponseJSON& sale);
 
+// Counts a sale that took no payment (a total of 0) as settled on the operator's "000", else as
+// refused by the operator.
+void CountFreeSale(std::string_view service, std::string_view operatorCode);
+
 // Whether the QR path confirms the sale after the operator's "000".
 enum class Confirmation { OnSuccess, None };
 
@@ -123,7 +128,8 @@ std::optional<std::int64_t> ClaimQrSale(http::Context& c, const ChargeFacts& fac
 // One taken sale on its way through the operator step; journals and logs each step.
 class SaleRun {
  public:
-  SaleRun(const ChargeFacts& facts, const HlvSaleResponseJSON& sale, std::int64_t entry);
+  SaleRun(const ChargeFacts& facts, PaymentMeans means, const HlvSaleResponseJSON& sale,
+          std::int64_t entry);
   // Sends the command and decodes the answer; a failure is journalled and returned.
   MaybeError Send(const Json& command, const LogItems& commandLog, DecodeInto answer) const;
   // Journals and logs the operator's answer, and confirms the sale on "000" when asked to.
@@ -132,6 +138,7 @@ class SaleRun {
 
  private:
   const ChargeFacts& facts_;
+  PaymentMeans means_;
   const HlvSaleResponseJSON& sale_;
   std::int64_t entry_;
 };
@@ -149,9 +156,10 @@ Json TakenNotCompleted(const Answer& answer, const ChargeFacts& facts) {
 }
 
 template <class Answer>
-void TellOperator(http::Context& c, const HlvSaleResponseJSON& sale, std::int64_t entry,
-                  const OperatorOrder<Answer>& order, Confirmation confirmation) {
-  const SaleRun run(order.facts, sale, entry);
+void TellOperator(http::Context& c, PaymentMeans means, const HlvSaleResponseJSON& sale,
+                  std::int64_t entry, const OperatorOrder<Answer>& order,
+                  Confirmation confirmation) {
+  const SaleRun run(order.facts, means, sale, entry);
   Answer answer;
   if (auto error = run.Send(order.command(sale), order.commandLog, answer))
     return c.json(TakenNotCompleted(AppErrorToJSON(*error), order.facts));
@@ -171,7 +179,7 @@ void ChargeByCard(http::Context& c, const CardSaleParams& params,
                   Confirmation confirmation = Confirmation::OnSuccess) {
   if (!detail::AcceptCharge(c, order.facts)) return;
   if (auto taken = detail::TakeCardSale(c, order.facts, params))
-    detail::TellOperator(c, taken->sale, taken->entry, order, confirmation);
+    detail::TellOperator(c, PaymentMeans::Card, taken->sale, taken->entry, order, confirmation);
 }
 
 // The QR path: the payment app has paid already; `paid` is the device's inquiry answer as the
@@ -181,7 +189,7 @@ void ChargeByQr(http::Context& c, const HlvSaleResponseJSON& paid,
                 const OperatorOrder<Answer>& order, Confirmation confirmation) {
   if (!detail::AcceptCharge(c, order.facts)) return;
   if (auto entry = detail::ClaimQrSale(c, order.facts, paid))
-    detail::TellOperator(c, paid, *entry, order, confirmation);
+    detail::TellOperator(c, PaymentMeans::QR, paid, *entry, order, confirmation);
 }
 
 }  // namespace zk

@@ -128,6 +128,15 @@ MaybeError WriteRegistry(const std::string& section, const std::string& name,
   });
 }
 
+std::optional<std::string> RegistryWritable() {
+  try {
+    RegistryStore::create(RegistryFile()).probeWrite();
+    return std::nullopt;
+  } catch (const RegistryError& e) {
+    return e.what();
+  }
+}
+
 std::string DeleteRegistry(const std::string& section, const std::string& name) {
   try {
     RegistryStore::open(RegistryFile()).deleteKey(getRegistryPath(section, name));

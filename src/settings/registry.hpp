@@ -45,4 +45,8 @@ std::string DeleteRegistry(const std::string& section, const std::string& name);
 MaybeError UpdateRegistry(const std::string& section, const std::string& name,
                           const std::function<std::string(const std::string&)>& change);
 
+// Whether the store can take a write now (creating the file when missing); changes no setting.
+// The failure's cause, or nothing.
+std::optional<std::string> RegistryWritable();
+
 }  // namespace zk

@@ -55,6 +55,9 @@ class RegistryStore {
     db_.immediate(std::forward<F>(f));
   }
 
+  // Throws RegistryError unless a write would go through now; changes nothing.
+  void probeWrite() { db_.probeWrite(); }
+
  private:
   explicit RegistryStore(sqlite::Database db);
 

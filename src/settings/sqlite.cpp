@@ -143,6 +143,18 @@ void Database::rollback() noexcept {
   sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+void Database::probeWrite() {
+  const std::string rewrite = "PRAGMA user_version = " + std::to_string(userVersion());
+  exec("BEGIN IMMEDIATE");
+  try {
+    exec(rewrite.c_str());
+  } catch (...) {
+    rollback();
+    throw;
+  }
+  rollback();
+}
+
 std::int64_t Database::userVersion() {
   Statement query = prepare("PRAGMA user_version");
   return query.step() ? query.integer(0) : 0;

@@ -96,6 +96,10 @@ class Database {
   // The schema version the file is marked with (0: none yet).
   std::int64_t userVersion();
 
+  // Takes the write lock, writes and rolls back: throws as a real write would when the file
+  // cannot be written, is damaged, or stays locked past the busy time-out. Changes nothing.
+  void probeWrite();
+
  private:
   struct Closer {
     void operator()(sqlite3* db) const;

@@ -10,6 +10,7 @@
 #include "peers/addresses.hpp"
 #include "peers/backend_client.hpp"
 #include "peers/clients.hpp"
+#include "peers/exchange.hpp"
 #include "settings/registry.hpp"
 #include "update/executable_swap.hpp"
 #include "update/signature.hpp"
@@ -30,14 +31,14 @@ struct Target {
 
 // A GET on the update client; the failure's text (address unusable, transport, body too long).
 MaybeFailure fetch(const std::string& url, std::size_t limit, http::ClientResponse& reply) {
+  static const peers::ExchangeProfile kDownload = {.client = glUpdateClient,
+                                                   .peer = metrics::Peer::Update};
   try {
     http::ClientRequest request("GET", url);
     request.body_limit = limit;
-    reply = glUpdateClient.send(request);
+    if (auto failure = peers::Send(kDownload, url, request, reply)) return failure->Error;
     return std::nullopt;
   } catch (const http::RequestError& e) {
-    return e.what();
-  } catch (const http::TransportError& e) {
     return e.what();
   }
 }

@@ -25,6 +25,7 @@ void CreateFree(http::Context& c, const ZerovaCreateNewNumberReqJSON& req) {
       {{"CMD", req.Cmd}, {"Msisdn", req.Msisdn}, {"NumberFee", req.Numberfee}, {"Req-ID", req.Id}});
   ZerovaCreateNewNumberRespJSON answer;
   if (!SendOperatorCommand(c, req, answer)) return;
+  CountFreeSale(kNewNumberService, answer.Code);
   answer.HasTxn = false;
   VatResponseJSON& vat = answer.Vatresponse;
   vat.PhoneNo = req.Msisdn;

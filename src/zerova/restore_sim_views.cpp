@@ -29,6 +29,7 @@ void RestoreFree(http::Context& c, const ZerovaRestoreSimReqJSON& req) {
   const MaybeError error = SendRequestZerovaAPI(encode(req).dump(), answer);
   LogSaleEntry("SendRequestZerovaAPI Free :", RestoreLog(req));
   if (error) return c.json(AppErrorToJSON(*error));
+  CountFreeSale(kRestoreService, answer.Code);
   answer.HasTxn = false;
   LogSaleEntry("ResponseZerovaAPI :", {{"Code", answer.Code}, {"Msg", answer.Msg}});
   c.json(answer);

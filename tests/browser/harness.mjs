@@ -82,7 +82,7 @@ const TEST_FILE = process.argv[1] ?? "";
 
 // Records that this test file writes artifact `file` (a path below test-artifacts); fails when
 // another file of the run has claimed it.
-function claimArtifact(file) {
+export function claimArtifact(file) {
   if (!CLAIMS_DIR) return;
   const claim = path.join(CLAIMS_DIR, encodeURIComponent(path.relative(ARTIFACTS, file)));
   try {
@@ -136,14 +136,14 @@ async function canListen(port) {
   return true;
 }
 
-async function freePort() {
+export async function freePort() {
   for (;;) {
     const port = KIOSK_PORTS.first + Math.floor(Math.random() * KIOSK_PORTS.count);
     if (await canListen(port)) return port;
   }
 }
 
-function binary(name) {
+export function binary(name) {
   const file = path.join(BUILD_DIR, name);
   if (!fs.existsSync(file)) throw new Error(`${file} is missing: build it first (ZK_BUILD_DIR=${BUILD_DIR})`);
   return file;
