@@ -1,12 +1,9 @@
 #include "sim/backend_peers.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <utility>
 
 #include "http/form.hpp"
@@ -119,24 +116,7 @@ void MonitorPeer::force_code(Json& answer, const std::string& code, const std::s
 }
 
 UpdatePeer::UpdatePeer(const Json& data, std::filesystem::path files)
-    : book_(data),
-      files_(std::move(files)),
-      public_key_(crypto_sign_PUBLICKEYBYTES, '\0'),
-      secret_key_(crypto_sign_SECRETKEYBYTES, '\0') {
-  if (sodium_init() < 0) throw std::runtime_error("libsodium cannot be initialised");
-  crypto_sign_keypair(reinterpret_cast<unsigned char*>(public_key_.data()),
-                      reinterpret_cast<unsigned char*>(secret_key_.data()));
-}
-
-std::string UpdatePeer::public_key() const {
-  std::string text(sodium_base64_ENCODED_LEN(public_key_.size(), sodium_base64_VARIANT_ORIGINAL),
-                   '\0');
-  sodium_bin2base64(text.data(), text.size(),
-                    reinterpret_cast<const unsigned char*>(public_key_.data()), public_key_.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  text.resize(text.find('\0'));
-  return text;
-}
+    : book_(data), files_(std::move(files)) {}
 
 std::vector<RouteSpec> UpdatePeer::routes() const {
   return {{"GET", "/update/{channel}/{file}"}};
@@ -154,20 +134,11 @@ Reply UpdatePeer::answer(const Incoming& incoming) {
   vars["channel"] = channel;
   vars["self"] = incoming.self;
   if (incoming.command == "version") return book_.command("version", vars);
-  const bool signature = incoming.command == "signature";
-  const std::string name = signature ? file.substr(0, file.size() - kSignatureSuffix.size()) : file;
-  if (!plain_name(channel) || !plain_name(name)) return book_.answer("not-found", vars);
-  std::ifstream in(files_ / channel / name, std::ios::binary);
+  if (!plain_name(channel) || !plain_name(file)) return book_.answer("not-found", vars);
+  std::ifstream in(files_ / channel / file, std::ios::binary);
   if (!in) return book_.answer("not-found", vars);
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
-  if (signature) {
-    std::string signed_bytes(crypto_sign_BYTES, '\0');
-    crypto_sign_detached(reinterpret_cast<unsigned char*>(signed_bytes.data()), nullptr,
-                         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                         reinterpret_cast<const unsigned char*>(secret_key_.data()));
-    bytes = std::move(signed_bytes);
-  }
-  return Reply{.content_type = "application/octet-stream", .raw = std::move(bytes)};
+  return Reply{.content_type = "application/octet-stream",
+               .raw = std::string(std::istreambuf_iterator<char>(in), {})};
 }
 
 }  // namespace zk::sim

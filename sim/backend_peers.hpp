@@ -50,14 +50,11 @@ class MonitorPeer : public Peer {
 };
 
 // Version records by channel ("/update/<channel>/version.json") and the files beside them, read
-// from <data>/update/<channel>/<file> ("/update/<channel>/<file>"), each with its Ed25519
-// signature ("/update/<channel>/<file>.sig") made with a demo key pair drawn at start.
+// from <data>/update/<channel>/<file> ("/update/<channel>/<file>") as a release published them:
+// a build and the signature "zerkiosk-release sign" wrote beside it ("<file>.sig").
 class UpdatePeer : public Peer {
  public:
   UpdatePeer(const Json& data, std::filesystem::path files);
-
-  // The demo public key, in Base64, as a kiosk's UpdatePublicKey setting holds it.
-  std::string public_key() const;
 
   std::string name() const override { return "update"; }
   std::vector<RouteSpec> routes() const override;
@@ -68,8 +65,6 @@ class UpdatePeer : public Peer {
  private:
   const AnswerBook book_;
   const std::filesystem::path files_;
-  std::string public_key_;
-  std::string secret_key_;
 };
 
 }  // namespace zk::sim

@@ -201,9 +201,6 @@ void Simulator::add_control_routes(http::Router& router) {
     operator_.expire_tokens();
     c.json(StatusReply{});
   });
-  router.get("/control/update-key", [this](http::Context& c) {
-    c.json(Json{{"public_key", update_.public_key()}});
-  });
   router.get("/control/passport", [this](http::Context& c) { c.json(passport_.scenario()); });
   router.post("/control/passport", [this](http::Context& c) {
     PassportScenario scenario;

@@ -10,6 +10,7 @@
 #include "host/folders.hpp"
 #include "host/hlv_service.hpp"
 #include "host/restart_self.hpp"
+#include "host/update_trial.hpp"
 #include "log/log.hpp"
 
 namespace zk {
@@ -106,10 +107,18 @@ int KioskMain(const std::string& program, const std::vector<std::string>& args,
     forwardControlWord(*manager, word);
     return 0;
   }
-  // Found now: an update renames the running file.
-  const SelfUpdater updater = ProcessUpdater(RunningExecutable(), manager);
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  RestartTarget installed{InstalledExecutable(), argv};
+  // A staged build runs on trial first; this process serves only when there is none or it failed.
+  if (!InTrial()) {
+    if (const auto status = RunStagedTrial(installed.executable, argv, TrialTimesFromEnvironment()))
+      return *status;
+  }
+  const SelfUpdater updater = ProcessUpdater(std::move(installed), manager);
   if (is_production()) std::thread([updater] { UpdateCheckTask(updater); }).detach();
-  HLVService service([&](const ServiceSignals& signals) { deps.mainFunction(updater, signals); });
+  HLVService service(
+      [&](const ServiceSignals& signals) { deps.mainFunction(updater, TrialReporting(signals)); });
   if (auto err = manager->Run(service)) {
     LOGError("Service Start Problem %s", err->c_str());
     return 1;

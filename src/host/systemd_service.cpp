@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "host/notify_socket.hpp"
+#include "host/update_trial.hpp"
 #include "log/log.hpp"
 
 namespace zk {
@@ -128,9 +129,10 @@ class SystemdServiceManager final : public ServiceManager {
   }
 
   // The service's own user may not ask systemd for a restart; as a notify service it stops
-  // cleanly instead and fails, so that Restart=on-failure starts the replaced executable.
+  // cleanly instead and fails, so that Restart=on-failure starts the executable again. A build on
+  // trial does the same: its parent, systemd's main process, ends with its status.
   MaybeFailure RestartService() override {
-    if (!notifying_) return Control("restart");
+    if (!notifying_ && !InTrial()) return Control("restart");
     restarting_ = true;
     if (kill(getpid(), SIGTERM) != 0) return std::string("cannot stop: ") + std::strerror(errno);
     return std::nullopt;

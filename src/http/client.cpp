@@ -96,18 +96,28 @@ HeaderList build_headers(const ClientRequest& request) {
 // Where the body goes, and how much of it is welcome.
 struct BodySink {
   std::string& body;
+  const ClientRequest& request;
   std::size_t limit;  // 0: any length
+  std::size_t received = 0;
   bool over = false;
+  bool refused = false;  // the request's own body_sink took no more
 };
 
 size_t append_body(char* data, size_t size, size_t count, void* user) {
   auto& sink = *static_cast<BodySink*>(user);
-  if (sink.limit != 0 && sink.body.size() + size * count > sink.limit) {
+  const std::size_t length = size * count;
+  if (sink.limit != 0 && sink.received + length > sink.limit) {
     sink.over = true;
     return 0;  // libcurl ends the transfer with a write error
   }
-  sink.body.append(data, size * count);
-  return size * count;
+  sink.received += length;
+  if (!sink.request.body_sink) {
+    sink.body.append(data, length);
+  } else if (!sink.request.body_sink(std::string_view(data, length))) {
+    sink.refused = true;
+    return 0;
+  }
+  return length;
 }
 
 // Keeps the last status line: interim (100) and redirect replies come first.
@@ -327,7 +337,9 @@ HttpClient::~HttpClient() = default;
 
 ClientResponse HttpClient::send(const ClientRequest& request) const {
   check_headers(request);
-  return may_reuse(request) ? send_kept(request) : send_with_curl(request, body_limit_of(request));
+  if (request.body_sink || !may_reuse(request))
+    return send_with_curl(request, body_limit_of(request));
+  return send_kept(request);
 }
 
 std::size_t HttpClient::body_limit_of(const ClientRequest& request) const {
@@ -396,7 +408,7 @@ ClientResponse HttpClient::send_with_curl(const ClientRequest& request,
   set_option(handle, CURLOPT_HTTPHEADER, headers.get());
   set_option(handle, CURLOPT_ERRORBUFFER, error);
   set_option(handle, CURLOPT_WRITEFUNCTION, append_body);
-  BodySink sink{response.body, body_limit};
+  BodySink sink{response.body, request, body_limit};
   set_option(handle, CURLOPT_WRITEDATA, &sink);
   // A declared length over the limit is refused before the body is read.
   if (body_limit != 0)
@@ -410,6 +422,7 @@ ClientResponse HttpClient::send_with_curl(const ClientRequest& request,
     if (sink.over || rc == CURLE_FILESIZE_EXCEEDED)
       throw detail::exchange_failure(request,
                                      "reply body over " + std::to_string(body_limit) + " bytes");
+    if (sink.refused) throw detail::exchange_failure(request, "the reply body could not be kept");
     throw detail::exchange_failure(request, error[0] ? error : curl_easy_strerror(rc),
                                    rc == CURLE_OPERATION_TIMEDOUT);
   }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "http/message.hpp"
@@ -60,6 +61,10 @@ class ClientRequest {
   // A reply body longer than this fails the exchange (TransportError) as soon as it is known to
   // be, counted as decoded; 0 takes the client's limit.
   std::size_t body_limit = 0;
+  // When set, the reply body goes here piece by piece as it arrives, and ClientResponse::body
+  // stays empty: a large download need not be held in memory. Returning false ends the exchange
+  // (TransportError). Such a request goes through libcurl, never a kept connection.
+  std::function<bool(std::string_view piece)> body_sink;
 
  private:
   std::string method_;

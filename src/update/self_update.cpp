@@ -1,5 +1,6 @@
 #include "update/self_update.hpp"
 
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -12,8 +13,8 @@
 #include "peers/clients.hpp"
 #include "peers/exchange.hpp"
 #include "settings/registry.hpp"
-#include "update/executable_swap.hpp"
 #include "update/signature.hpp"
+#include "update/staged_build.hpp"
 #include "update/version_ordinal.hpp"
 
 namespace zk {
@@ -25,17 +26,21 @@ constexpr const char* kSettings = "kioskSettings";
 
 // Where the check downloads from and which version it is after.
 struct Target {
+  std::string version;
   std::string ordinal;
   std::string address;
 };
 
 // A GET on the update client; the failure's text (address unusable, transport, body too long).
-MaybeFailure fetch(const std::string& url, std::size_t limit, http::ClientResponse& reply) {
+// With a sink the body goes there as it arrives instead of into the reply.
+MaybeFailure fetch(const std::string& url, std::size_t limit, http::ClientResponse& reply,
+                   std::function<bool(std::string_view)> sink = {}) {
   static const peers::ExchangeProfile kDownload = {.client = glUpdateClient,
                                                    .peer = metrics::Peer::Update};
   try {
     http::ClientRequest request("GET", url);
     request.body_limit = limit;
+    request.body_sink = std::move(sink);
     if (auto failure = peers::Send(kDownload, url, request, reply)) return failure->Error;
     return std::nullopt;
   } catch (const http::RequestError& e) {
@@ -47,49 +52,89 @@ MaybeFailure fetch(const std::string& url, std::size_t limit, http::ClientRespon
 // build is newer.
 Target chooseTarget(const ZerovaKioskAppVersion& prod, const ZerovaKioskAppVersion& test,
                     const std::string& isTest) {
-  Target target{VersionOrdinal(prod.Version), prod.BinaryPath};
+  Target target{prod.Version, VersionOrdinal(prod.Version), prod.BinaryPath};
   if (isTest == "true" && !test.Version.empty() && target.ordinal < VersionOrdinal(test.Version)) {
     LOGInfo("before change prodAppVers.BinaryPath %s", prod.BinaryPath.c_str());
-    target.address = peers::update_test_binary_url();
-    target.ordinal = VersionOrdinal(test.Version);
+    target = {test.Version, VersionOrdinal(test.Version), peers::update_test_binary_url()};
     LOGInfo("---prodVersion %s", target.ordinal.c_str());
   }
   return target;
 }
 
-// The build's signature, published beside it, must be the update key's: the update server and
-// the line to it are not trusted with what the kiosk runs.
-MaybeFailure checkSignature(const std::string& address, const std::string& build) {
-  const auto key = KeyFromBase64(ReadRegistry(kSettings, kUpdatePublicKey), kUpdatePublicKeyBytes);
-  if (!key)
-    return std::string("update refused: no valid update key in kioskSettings ") + kUpdatePublicKey;
-  const std::string signatureUrl = address + ".sig";
-  http::ClientResponse signature;
-  if (auto failure = fetch(signatureUrl, kMaxSignatureFileBytes, signature))
-    return "update refused: no signature: " + *failure;
-  if (signature.code != 200)
-    return "update refused: the signature " + http::redacted_url(signatureUrl) + " answered " +
-           signature.status;
-  if (!VerifyUpdate(build, signature.body, *key))
-    return "update refused: the signature of " + http::redacted_url(address) +
-           " does not match the update key";
+// A build that did not start here is not tried again; a trial under way is not disturbed.
+MaybeFailure refuseKnownTrouble(const fs::path& executable, const Target& target) {
+  const std::string failed = ReadRegistry(kSettings, kUpdateFailedVersion);
+  if (!failed.empty() && VersionOrdinal(failed) == target.ordinal)
+    return "update refused: " + target.version + " did not start here before (kioskSettings " +
+           kUpdateFailedVersion + ")";
+  if (const auto trial = ReadTrialRecord(executable); trial && trial->started)
+    return "update refused: " + trial->version + " is on trial";
   return std::nullopt;
 }
 
-MaybeFailure downloadAndReplace(const fs::path& executable, const std::string& address) {
+// The signature, published beside the build, names the version it was made for: it must be newer
+// than the running one, and the version the record offers.
+MaybeFailure fetchSignature(const Target& target, BuildSignature& signature) {
+  const std::string signatureUrl = target.address + ".sig";
+  http::ClientResponse reply;
+  if (auto failure = fetch(signatureUrl, kMaxSignatureFileBytes, reply))
+    return "update refused: no signature: " + *failure;
+  if (reply.code != 200)
+    return "update refused: the signature " + http::redacted_url(signatureUrl) + " answered " +
+           reply.status;
+  const auto read = ReadBuildSignature(reply.body);
+  if (!read)
+    return "update refused: " + http::redacted_url(signatureUrl) + " is no build signature";
+  signature = *read;
+  if (!(VersionOrdinal(glVersion) < VersionOrdinal(signature.version)))
+    return "update refused: the build is signed for " + signature.version +
+           ", which is not newer than the running " + std::string(glVersion);
+  if (VersionOrdinal(signature.version) != target.ordinal)
+    return "update refused: the build is signed for " + signature.version + ", not for " +
+           target.version;
+  return std::nullopt;
+}
+
+// The build goes to disk as it arrives; its digest is taken on the way.
+MaybeFailure downloadStaged(const std::string& address, StagedBuildWriter& staged,
+                            std::string& digest) {
   http::ClientResponse build;
-  if (auto failure = fetch(address, kMaxBuildBytes, build)) {
+  MaybeFailure failure = staged.failure();
+  if (!failure)
+    failure = fetch(address, kMaxBuildBytes, build,
+                    [&staged](std::string_view piece) { return staged.write(piece); });
+  if (staged.failure()) failure = staged.failure();  // the disk's reason, not the transfer's
+  if (failure) {
     LOGError("Download Update хийхэд алдаа гарлаа %s", failure->c_str());
     return "Download Update хийхэд алдаа гарлаа " + *failure;
   }
   if (build.code != 200)
     return "update refused: the download " + http::redacted_url(address) + " answered " +
            build.status;
-  if (auto failure = checkSignature(address, build.body)) return failure;
-  if (auto failure = ReplaceExecutable(executable, build.body)) {
+  const auto finished = staged.finish();
+  if (!finished) return staged.failure();
+  digest = *finished;
+  return std::nullopt;
+}
+
+MaybeFailure downloadAndStage(const fs::path& executable, const Target& target) {
+  StagedBuildWriter staged(executable);
+  std::string digest;
+  if (auto failure = downloadStaged(target.address, staged, digest)) return failure;
+  const auto key = KeyFromBase64(ReadRegistry(kSettings, kUpdatePublicKey), kUpdatePublicKeyBytes);
+  if (!key)
+    return std::string("update refused: no valid update key in kioskSettings ") + kUpdatePublicKey;
+  BuildSignature signature;
+  if (auto failure = fetchSignature(target, signature)) return failure;
+  if (!VerifyBuild(signature, digest, *key))
+    return "update refused: the signature of " + http::redacted_url(target.address) +
+           " does not match the update key";
+  if (auto failure = WriteTrialRecord(executable, {signature.version, std::string(glVersion)})) {
     LOGError("*** update.Apply Update хийхэд алдаа гарлаа %s", failure->c_str());
     return failure;
   }
+  staged.keep();
+  LOGInfo("update: %s is staged and runs on trial from the next start", signature.version.c_str());
   return std::nullopt;
 }
 
@@ -115,7 +160,8 @@ MaybeFailure check(const fs::path& executable) {
             std::string(glVersion).c_str());
     return LatestBuildRunning();
   }
-  return downloadAndReplace(executable, target.address);
+  if (auto failure = refuseKnownTrouble(executable, target)) return failure;
+  return downloadAndStage(executable, target);
 }
 
 }  // namespace

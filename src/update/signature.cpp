@@ -1,7 +1,5 @@
 #include "update/signature.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -29,11 +27,18 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// What is signed: a fixed heading (so no other signed text can pass for a build's), the version
+// and the build's digest.
+std::string signedMessage(std::string_view version, std::string_view sha256) {
+  return "zerkiosk build\n" + std::string(version) + "\n" + std::string(sha256);
+}
+
 }  // namespace
 
 static_assert(kUpdatePublicKeyBytes == crypto_sign_PUBLICKEYBYTES);
 static_assert(kUpdateSecretKeyBytes == crypto_sign_SECRETKEYBYTES);
 static_assert(kUpdateSignatureBytes == crypto_sign_BYTES);
+static_assert(kSha256Bytes == crypto_hash_sha256_BYTES);
 
 UpdateKeyPair NewUpdateKeyPair() {
   initSodium();
@@ -43,22 +48,63 @@ UpdateKeyPair NewUpdateKeyPair() {
   return pair;
 }
 
-std::string SignUpdate(std::string_view message, std::string_view secretKey) {
+Sha256::Sha256() {
+  initSodium();
+  crypto_hash_sha256_init(&state_);
+}
+
+void Sha256::update(std::string_view piece) {
+  crypto_hash_sha256_update(&state_, bytes(piece), piece.size());
+}
+
+std::string Sha256::digest() {
+  std::string digest(kSha256Bytes, '\0');
+  crypto_hash_sha256_final(&state_, bytes(digest));
+  return digest;
+}
+
+std::string Sha256Of(std::string_view text) {
+  Sha256 hash;
+  hash.update(text);
+  return hash.digest();
+}
+
+bool IsVersionText(std::string_view version) {
+  return !version.empty() && version.size() <= kMaxVersionBytes &&
+         std::all_of(version.begin(), version.end(), [](char c) { return c > ' ' && c < 127; });
+}
+
+std::string SignBuild(std::string_view version, std::string_view sha256,
+                      std::string_view secretKey) {
   if (secretKey.size() != kUpdateSecretKeyBytes)
     throw std::invalid_argument("a secret key has " + std::to_string(kUpdateSecretKeyBytes) +
                                 " bytes, not " + std::to_string(secretKey.size()));
+  if (sha256.size() != kSha256Bytes) throw std::invalid_argument("no SHA-256 digest");
+  if (!IsVersionText(version))
+    throw std::invalid_argument("\"" + std::string(version) + "\" is no version");
   initSodium();
-  std::string signature(kUpdateSignatureBytes, '\0');
-  crypto_sign_detached(bytes(signature), nullptr, bytes(message), message.size(), bytes(secretKey));
+  const std::string message = signedMessage(version, sha256);
+  std::string file(kUpdateSignatureBytes, '\0');
+  crypto_sign_detached(bytes(file), nullptr, bytes(message), message.size(), bytes(secretKey));
+  return file.append(version);
+}
+
+std::optional<BuildSignature> ReadBuildSignature(std::string_view file) {
+  if (file.size() <= kUpdateSignatureBytes) return std::nullopt;
+  BuildSignature signature{std::string(file.substr(0, kUpdateSignatureBytes)),
+                           std::string(file.substr(kUpdateSignatureBytes))};
+  if (!IsVersionText(signature.version)) return std::nullopt;
   return signature;
 }
 
-bool VerifyUpdate(std::string_view message, std::string_view signature,
-                  std::string_view publicKey) {
-  if (signature.size() != kUpdateSignatureBytes || publicKey.size() != kUpdatePublicKeyBytes)
+bool VerifyBuild(const BuildSignature& signature, std::string_view sha256,
+                 std::string_view publicKey) {
+  if (signature.signature.size() != kUpdateSignatureBytes ||
+      publicKey.size() != kUpdatePublicKeyBytes || sha256.size() != kSha256Bytes)
     return false;
   initSodium();
-  return crypto_sign_verify_detached(bytes(signature), bytes(message), message.size(),
+  const std::string message = signedMessage(signature.version, sha256);
+  return crypto_sign_verify_detached(bytes(signature.signature), bytes(message), message.size(),
                                      bytes(publicKey)) == 0;
 }
 

@@ -1,6 +1,7 @@
 // zerkiosk-release: the update key pair and the signatures that let a kiosk accept a build.
 // The secret key stays on the release machine; kiosks get the public key (kioskSettings
-// UpdatePublicKey) and accept only builds whose FILE.sig it verifies.
+// UpdatePublicKey) and accept only builds whose FILE.sig it verifies for the version they are
+// offered, which must be newer than the one they run.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,10 +13,12 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "update/signature.hpp"
+#include "update/version_ordinal.hpp"
 
 namespace zk {
 namespace {
@@ -85,29 +88,58 @@ int keygen(const Args& args) {
   return kExitOk;
 }
 
+// The SHA-256 of a file, read a piece at a time.
+std::optional<std::string> digestOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  Sha256 digest;
+  std::string piece(1 << 16, '\0');
+  while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
+    digest.update(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount())));
+  if (in.bad()) return std::nullopt;
+  return digest.digest();
+}
+
+// The version a kiosk orders: printable, without blanks, its numbers of at most 255 digits.
+bool orderable(const std::string& version) {
+  try {
+    VersionOrdinal(version);
+    return IsVersionText(version);
+  } catch (const std::invalid_argument&) {
+    return false;
+  }
+}
+
 int sign(const Args& args) {
   const auto secretKey = readKey(args[0], kUpdateSecretKeyBytes, false);
   if (!secretKey) return fail(args[0] + " holds no secret key");
-  const auto build = readFile(args[1]);
-  if (!build) return fail("cannot read " + args[1]);
+  const std::string& version = args[2];
+  if (!orderable(version)) return fail("\"" + version + "\" is no version");
+  const auto digest = digestOf(args[1]);
+  if (!digest) return fail("cannot read " + args[1]);
   const fs::path signature = args[1] + ".sig";
   std::error_code ec;
   fs::remove(signature, ec);
-  if (auto err = writeNewFile(signature, SignUpdate(*build, *secretKey), 0644)) return fail(*err);
-  std::cout << signature.string() << "\n";
+  if (auto err = writeNewFile(signature, SignBuild(version, *digest, *secretKey), 0644))
+    return fail(*err);
+  std::cout << signature.string() << " (version " << version << ")\n";
   return kExitOk;
 }
 
 int verify(const Args& args) {
   const auto publicKey = readKey(args[0], kUpdatePublicKeyBytes, true);
   if (!publicKey) return fail(args[0] + " is no public key");
-  const auto build = readFile(args[1]);
-  if (!build) return fail("cannot read " + args[1]);
-  const auto signature = readFile(args[1] + ".sig");
-  if (!signature) return fail("cannot read " + args[1] + ".sig");
-  if (!VerifyUpdate(*build, *signature, *publicKey))
+  const auto digest = digestOf(args[1]);
+  if (!digest) return fail("cannot read " + args[1]);
+  const auto file = readFile(args[1] + ".sig");
+  if (!file) return fail("cannot read " + args[1] + ".sig");
+  const auto signature = ReadBuildSignature(*file);
+  if (!signature) return fail(args[1] + ".sig is no build signature");
+  if (signature->version != args[2])
+    return fail(args[1] + ".sig is for version " + signature->version + ", not " + args[2]);
+  if (!VerifyBuild(*signature, *digest, *publicKey))
     return fail(args[1] + ".sig is not this key's signature of " + args[1]);
-  std::cout << args[1] << ": signature good\n";
+  std::cout << args[1] << ": signature good for version " << args[2] << "\n";
   return kExitOk;
 }
 
@@ -122,9 +154,12 @@ struct Command {
 constexpr Command kCommands[] = {
     {"keygen", "DIR", "write a new key pair: DIR/update.key (secret, 0600) and DIR/update.pub", 1,
      keygen},
-    {"sign", "SECRETKEY FILE", "write FILE.sig, the signature of FILE", 2, sign},
-    {"verify", "PUBLICKEY FILE", "check FILE.sig against the public key (its file, or its Base64)",
-     2, verify},
+    {"sign", "SECRETKEY FILE VERSION", "write FILE.sig, the signature of FILE as version VERSION",
+     3, sign},
+    {"verify", "PUBLICKEY FILE VERSION",
+     "check that FILE.sig is the public key's (its file, or its Base64) signature of FILE as "
+     "version VERSION",
+     3, verify},
 };
 
 int usage(std::ostream& out, int status) {

@@ -1,6 +1,5 @@
 // The wallet's payment requests, the monitoring back-end's menu flags and the update server.
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <fstream>
 
@@ -97,30 +96,18 @@ TEST_F(UpdateFiles, ServesTheFilesBesideTheRecordsAndNothingElse) {
     EXPECT_EQ(send("GET", "update", path).code, 404) << path;
 }
 
-TEST_F(UpdateFiles, SignsEachFileWithTheKeyTheControlEndpointShows) {
-  const std::string text = json(control("GET", "/update-key"))["public_key"].get<std::string>();
-  std::string key(crypto_sign_PUBLICKEYBYTES, '\0');
-  std::size_t length = 0;
-  ASSERT_EQ(
-      sodium_base642bin(reinterpret_cast<unsigned char*>(key.data()), key.size(), text.data(),
-                        text.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL),
-      0);
-  ASSERT_EQ(length, key.size());
-
-  const std::string binary = send("GET", "update", "/update/prod/zerkiosk").body;
+// The server publishes what the release tool wrote beside the build; it signs nothing itself.
+TEST_F(UpdateFiles, ServesThePublishedSignatureAsItIs) {
+  const std::string published(96, '\x5a');
+  std::ofstream(files.path() / "update/prod/zerkiosk.sig", std::ios::binary) << published;
   const auto signature = send("GET", "update", "/update/prod/zerkiosk.sig");
   EXPECT_EQ(signature.code, 200);
-  ASSERT_EQ(signature.body.size(), crypto_sign_BYTES);
-  const auto bytes = [](const std::string& s) {
-    return reinterpret_cast<const unsigned char*>(s.data());
-  };
-  EXPECT_EQ(
-      crypto_sign_verify_detached(bytes(signature.body), bytes(binary), binary.size(), bytes(key)),
-      0);
+  EXPECT_EQ(signature.body, published);
   EXPECT_EQ(journal("?peer=update&command=signature").size(), 1u);
   for (const char* path : {"/update/test/zerkiosk.sig", "/update/prod/.hidden.sig",
                            "/update/prod/version.json.sig", "/update/prod/.sig"})
     EXPECT_EQ(send("GET", "update", path).code, 404) << path;
+  EXPECT_EQ(send("GET", "control", "/control/update-key").code, 404);
 }
 
 }  // namespace

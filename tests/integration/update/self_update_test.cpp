@@ -1,10 +1,14 @@
-// The self-update against the simulator's update server on loopback: a newer build is fetched,
-// verified against the kiosk's update key and put in place; every refusal leaves the executable
-// byte for byte as it was.
+// The self-update against the simulator's update server on loopback: a newer build's signature and
+// the build are fetched, verified against the kiosk's update key for the version offered, and the
+// build is staged beside the executable for its trial; every refusal leaves the executable byte for
+// byte as it was and nothing beside it.
 #include "update/self_update.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,8 +24,8 @@
 #include "peers/clients.hpp"
 #include "settings/registry.hpp"
 #include "sim/simulator.hpp"
-#include "update/executable_swap.hpp"
 #include "update/signature.hpp"
+#include "update/staged_build.hpp"
 
 namespace zk {
 namespace {
@@ -42,8 +46,8 @@ class SelfUpdate : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(files.path / "update/prod");
     fs::create_directories(files.path / "update/test");
-    testing::writeFile(files.path / "update/prod/zerkiosk", kProdBuild);
-    testing::writeFile(files.path / "update/test/zerkiosk", kTestBuild);
+    publishBuild("prod", kProdBuild, "zervo.1.0.3.100");
+    publishBuild("test", kTestBuild, "zervo.1.0.4.1");
     fs::create_directories(executable.parent_path());
     testing::writeFile(executable, kRunning);
     fs::permissions(executable, fs::perms(0755));
@@ -76,10 +80,17 @@ class SelfUpdate : public ::testing::Test {
     return Json::parse(client.send(request).body);
   }
 
-  // The simulator's demo key, as an installation writes it.
+  // A build and its signature for `version`, as the release tool writes them for the server.
+  void publishBuild(const std::string& channel, const std::string& bytes,
+                    const std::string& version) {
+    testing::writeFile(files.path / "update" / channel / "zerkiosk", bytes);
+    testing::writeFile(files.path / "update" / channel / "zerkiosk.sig",
+                       SignBuild(version, Sha256Of(bytes), keys.secretKey));
+  }
+
+  // The fleet's public key, as an installation writes it.
   void installKey() {
-    WriteRegistry("kioskSettings", kUpdatePublicKey,
-                  control("GET", "/update-key")["public_key"].get<std::string>());
+    WriteRegistry("kioskSettings", kUpdatePublicKey, KeyToBase64(keys.publicKey));
   }
 
   void scenario(const Json& s) { control("POST", "/scenario", s); }
@@ -96,12 +107,28 @@ class SelfUpdate : public ::testing::Test {
   void expectUntouched(const std::string& why) {
     EXPECT_EQ(readFile(executable), kRunning) << why;
     EXPECT_EQ(fs::status(executable).permissions() & fs::perms::all, fs::perms(0755)) << why;
-    EXPECT_FALSE(fs::exists(NewExecutablePath(executable))) << why;
-    EXPECT_FALSE(fs::exists(OldExecutablePath(executable))) << why;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(NewExecutablePath(executable)))) << why;
+    EXPECT_FALSE(fs::exists(TrialRecordPath(executable))) << why;
   }
+
+  // The build waits beside the untouched executable for its trial as `version`.
+  void expectStaged(const std::string& bytes, const std::string& version) {
+    EXPECT_EQ(readFile(executable), kRunning);
+    EXPECT_EQ(readFile(NewExecutablePath(executable)), bytes);
+    EXPECT_EQ(fs::status(NewExecutablePath(executable)).permissions() & fs::perms::all,
+              fs::perms(0755));
+    const auto trial = ReadTrialRecord(executable);
+    ASSERT_TRUE(trial.has_value());
+    EXPECT_EQ(trial->version, version);
+    EXPECT_EQ(trial->previous, "zervo.1.0.3.80");
+    EXPECT_FALSE(trial->started);
+  }
+
+  void unstage() { DiscardStagedBuild(executable); }
 
   static constexpr const char* kAddresses[] = {
       "ZERKIOSK_UPDATE_PROD_URL", "ZERKIOSK_UPDATE_TEST_URL", "ZERKIOSK_UPDATE_TEST_BINARY_URL"};
+  UpdateKeyPair keys = NewUpdateKeyPair();
   testing::TempDir files;
   testing::TempRegistry registry;
   testing::TempDir installed;
@@ -110,13 +137,11 @@ class SelfUpdate : public ::testing::Test {
   http::HttpClient client{std::chrono::seconds(30), "ZERKIOSK_TEST_CLIENT_TIMEOUT_MS"};
 };
 
-TEST_F(SelfUpdate, ANewerBuildIsVerifiedAndPutInPlace) {
+TEST_F(SelfUpdate, ANewerBuildIsVerifiedAndStagedForItsTrial) {
   publish("zervo.1.0.3.100");
   installKey();
   EXPECT_EQ(SelfUpdateOperation(executable), std::nullopt);
-  EXPECT_EQ(readFile(executable), kProdBuild);
-  EXPECT_EQ(fs::status(executable).permissions() & fs::perms::all, fs::perms(0755));
-  EXPECT_FALSE(fs::exists(OldExecutablePath(executable)));
+  expectStaged(kProdBuild, "zervo.1.0.3.100");
   EXPECT_EQ(served(), (std::vector<std::string>{"version prod", "version test", "download prod",
                                                 "signature prod"}));
 }
@@ -149,14 +174,14 @@ TEST_F(SelfUpdate, TheTestChannelServesOnlyKiosksWhoseIsTestIsExactlyTrue) {
       {"true", "zervo.1.0.4.0", "", kProdBuild},
   };
   for (const Case& c : cases) {
-    testing::writeFile(executable, kRunning);
     WriteRegistry("kioskSettings", "IsTest", c.isTest);
     publish(c.prod, c.test);
     installKey();
     const std::string label = std::string(c.isTest) + " " + c.prod + " " + c.test;
     EXPECT_EQ(SelfUpdateOperation(executable), std::nullopt) << label;
-    EXPECT_EQ(readFile(executable), c.installed) << label;
+    EXPECT_EQ(readFile(NewExecutablePath(executable)), c.installed) << label;
     EXPECT_EQ(glIsTest.get(), c.isTest);
+    unstage();
     sim->stop();
   }
 }
@@ -174,7 +199,7 @@ TEST_F(SelfUpdate, AnUnreadableRecord) {
   // Without the test record the production build is still taken.
   ::setenv("ZERKIOSK_UPDATE_TEST_URL", "http://127.0.0.1:9/update/test/version.json", 1);
   EXPECT_EQ(SelfUpdateOperation(executable), std::nullopt);
-  EXPECT_EQ(readFile(executable), kProdBuild);
+  expectStaged(kProdBuild, "zervo.1.0.3.100");
 }
 
 TEST_F(SelfUpdate, EveryRefusalLeavesTheExecutableUntouched) {
@@ -252,7 +277,7 @@ TEST_F(SelfUpdate, ASlowDownloadEndsAtTheUpdateTimeOut) {
 }
 
 // The second check waits for the first and then compares again: the running version is still the
-// old one in memory, so it fetches the same build once more.
+// old one until the restart, so it stages the same build once more.
 TEST_F(SelfUpdate, ChecksRunOneAtATime) {
   publish("zervo.1.0.3.100");
   installKey();
@@ -264,12 +289,110 @@ TEST_F(SelfUpdate, ChecksRunOneAtATime) {
   b.join();
   EXPECT_EQ(first, std::nullopt);
   EXPECT_EQ(second, std::nullopt);
-  EXPECT_EQ(readFile(executable), kProdBuild);
+  expectStaged(kProdBuild, "zervo.1.0.3.100");
   const std::vector<std::string> oneCheck = {"version prod", "version test", "download prod",
                                              "signature prod"};
   std::vector<std::string> twoChecks = oneCheck;
   twoChecks.insert(twoChecks.end(), oneCheck.begin(), oneCheck.end());
   EXPECT_EQ(served(), twoChecks);
+}
+
+// An old build, validly signed, relabelled as newer by whoever holds the update server: the
+// signature names the version it was made for.
+TEST_F(SelfUpdate, ADowngradeOrASignatureForAnotherVersionIsRefused) {
+  struct Case {
+    const char* signedFor;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"zervo.1.0.3.70",
+       "update refused: the build is signed for zervo.1.0.3.70, which is not newer than the "
+       "running zervo.1.0.3.80"},
+      {"zervo.1.0.3.80",
+       "update refused: the build is signed for zervo.1.0.3.80, which is not newer than the "
+       "running zervo.1.0.3.80"},
+      {"zervo.1.0.3.99",
+       "update refused: the build is signed for zervo.1.0.3.99, not for zervo.1.0.3.100"},
+  };
+  publish("zervo.1.0.3.100");
+  installKey();
+  for (const Case& c : cases) {
+    publishBuild("prod", kProdBuild, c.signedFor);
+    EXPECT_EQ(SelfUpdateOperation(executable), c.error) << c.signedFor;
+    expectUntouched(c.signedFor);
+  }
+  // A signature of the kind that named no version is no build signature.
+  testing::writeFile(files.path / "update/prod/zerkiosk.sig",
+                     SignBuild("zervo.1.0.3.100", Sha256Of(kProdBuild), keys.secretKey)
+                         .substr(0, kUpdateSignatureBytes));
+  const MaybeFailure failure = SelfUpdateOperation(executable);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_NE(failure->find("zerkiosk.sig is no build signature"), std::string::npos) << *failure;
+  expectUntouched("signature without version");
+}
+
+TEST_F(SelfUpdate, AVersionThatFailedItsTrialIsNotTriedAgainButANewerOneIs) {
+  publish("zervo.1.0.3.100");
+  installKey();
+  for (const char* failed : {"zervo.1.0.3.100", "zervo.1.0.03.100"}) {
+    WriteRegistry("kioskSettings", kUpdateFailedVersion, failed);
+    EXPECT_EQ(SelfUpdateOperation(executable),
+              "update refused: zervo.1.0.3.100 did not start here before (kioskSettings "
+              "UpdateFailedVersion)");
+    expectUntouched(failed);
+  }
+  EXPECT_EQ(served(), (std::vector<std::string>{"version prod", "version test", "version prod",
+                                                "version test"}));
+  sim->stop();
+  publishBuild("prod", kProdBuild, "zervo.1.0.3.101");
+  publish("zervo.1.0.3.101");
+  EXPECT_EQ(SelfUpdateOperation(executable), std::nullopt);
+  expectStaged(kProdBuild, "zervo.1.0.3.101");
+}
+
+TEST_F(SelfUpdate, ABuildOnTrialIsNotDisturbed) {
+  publish("zervo.1.0.3.100");
+  installKey();
+  testing::writeFile(NewExecutablePath(executable), kTestBuild);
+  ASSERT_EQ(WriteTrialRecord(executable, {"zervo.1.0.3.90", "zervo.1.0.3.80", true}), std::nullopt);
+  EXPECT_EQ(SelfUpdateOperation(executable), "update refused: zervo.1.0.3.90 is on trial");
+  EXPECT_EQ(readFile(NewExecutablePath(executable)), kTestBuild);
+}
+
+// The download goes to a file of its own making: a link planted under its name is removed, not
+// followed, and a disk that fills up leaves no half-written build behind.
+TEST_F(SelfUpdate, TheStagedFileIsMadeAfreshAndRemovedOnEveryFailure) {
+  publish("zervo.1.0.3.100");
+  installKey();
+  const fs::path victim = files.path / "victim";
+  testing::writeFile(victim, "not the kiosk's");
+  fs::permissions(victim, fs::perms(0600));
+  const auto plant = [&] { fs::create_symlink(victim, NewExecutablePath(executable)); };
+
+  plant();
+  scenario({{"peer", "update"}, {"command", "download"}, {"garbage", true}, {"once", true}});
+  EXPECT_NE(SelfUpdateOperation(executable), std::nullopt);
+  expectUntouched("planted link, refused build");
+
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  const rlimit full{8, limit.rlim_max};
+  ::setrlimit(RLIMIT_FSIZE, &full);
+  const MaybeFailure failure = SelfUpdateOperation(executable);
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_TRUE(failure->starts_with("Download Update хийхэд алдаа гарлаа cannot write " +
+                                   NewExecutablePath(executable).string()))
+      << *failure;
+  expectUntouched("full disk");
+
+  plant();
+  EXPECT_EQ(SelfUpdateOperation(executable), std::nullopt);
+  expectStaged(kProdBuild, "zervo.1.0.3.100");
+  EXPECT_EQ(readFile(victim), "not the kiosk's");
+  EXPECT_EQ(fs::status(victim).permissions() & fs::perms::all, fs::perms(0600));
 }
 
 }  // namespace

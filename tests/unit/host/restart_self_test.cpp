@@ -27,7 +27,8 @@ class RecordingManager final : public ServiceManager, public ServiceLogger {
     SetStdLogOutput(nullptr);
   }
 
-  bool Interactive() const override { return true; }
+  // Under a service manager: in a terminal the restart replaces the process itself.
+  bool Interactive() const override { return false; }
   std::unique_ptr<ServiceLogger> Logger(MaybeFailure&) override { return nullptr; }
   MaybeFailure Control(const std::string& action) override {
     record("control " + action);
@@ -59,10 +60,10 @@ class RecordingManager final : public ServiceManager, public ServiceLogger {
 
 TEST(RestartSelf, AsksTheServiceManagerToRestartTheService) {
   RecordingManager manager;
-  RestartSelf(manager, std::chrono::milliseconds(0));
+  RestartSelf(manager, {"/opt/zerkiosk/zerkiosk", {"zerkiosk"}}, std::chrono::milliseconds(0));
   EXPECT_TRUE(manager.saw("control restart"));
   manager.answer = "systemctl restart ZerovaKioskService.service failed with exit status 5";
-  RestartSelf(manager, std::chrono::milliseconds(0));
+  RestartSelf(manager, {"/opt/zerkiosk/zerkiosk", {"zerkiosk"}}, std::chrono::milliseconds(0));
   std::vector<std::string> controls;
   for (const auto& line : manager.lines)
     if (line.starts_with("control ")) controls.push_back(line);

@@ -9,26 +9,59 @@
 namespace zk {
 namespace {
 
-TEST(UpdateSignature, AcceptsOnlyTheKeysSignatureOfTheSameBytes) {
+TEST(UpdateSignature, AcceptsOnlyTheKeysSignatureOfTheSameBuildAndVersion) {
   const UpdateKeyPair pair = NewUpdateKeyPair();
   const UpdateKeyPair other = NewUpdateKeyPair();
   const std::string build = "#!/bin/sh\necho zervo.1.0.3.100\n";
-  const std::string signature = SignUpdate(build, pair.secretKey);
-  ASSERT_EQ(signature.size(), kUpdateSignatureBytes);
+  const std::string digest = Sha256Of(build);
+  const std::string file = SignBuild("zervo.1.0.3.100", digest, pair.secretKey);
+  ASSERT_EQ(file.size(), kUpdateSignatureBytes + 15);
+  const auto signature = ReadBuildSignature(file);
+  ASSERT_TRUE(signature.has_value());
+  EXPECT_EQ(signature->version, "zervo.1.0.3.100");
+  EXPECT_TRUE(VerifyBuild(*signature, digest, pair.publicKey));
 
-  EXPECT_TRUE(VerifyUpdate(build, signature, pair.publicKey));
   std::string tampered = build;
   tampered.back() ^= 1;
-  EXPECT_FALSE(VerifyUpdate(tampered, signature, pair.publicKey));
-  EXPECT_FALSE(VerifyUpdate(build + " ", signature, pair.publicKey));
-  EXPECT_FALSE(VerifyUpdate(build, signature, other.publicKey));
-  EXPECT_FALSE(VerifyUpdate(build, SignUpdate(build, other.secretKey), pair.publicKey));
-  // Lengths that are no signature or key at all.
-  EXPECT_FALSE(VerifyUpdate(build, signature.substr(1), pair.publicKey));
-  EXPECT_FALSE(VerifyUpdate(build, signature + "x", pair.publicKey));
-  EXPECT_FALSE(VerifyUpdate(build, signature, pair.publicKey.substr(1)));
-  EXPECT_FALSE(VerifyUpdate(build, "", ""));
-  EXPECT_THROW(SignUpdate(build, pair.publicKey), std::invalid_argument);
+  EXPECT_FALSE(VerifyBuild(*signature, Sha256Of(tampered), pair.publicKey));
+  EXPECT_FALSE(VerifyBuild(*signature, digest, other.publicKey));
+  // The version is part of what is signed: a signature relabelled for another version fails.
+  BuildSignature relabelled = *signature;
+  relabelled.version = "zervo.1.0.3.101";
+  EXPECT_FALSE(VerifyBuild(relabelled, digest, pair.publicKey));
+  EXPECT_FALSE(
+      VerifyBuild(*ReadBuildSignature(SignBuild("zervo.1.0.3.100", digest, other.secretKey)),
+                  digest, pair.publicKey));
+  // Lengths that are no signature, digest or key at all.
+  BuildSignature shortened = *signature;
+  shortened.signature.pop_back();
+  EXPECT_FALSE(VerifyBuild(shortened, digest, pair.publicKey));
+  EXPECT_FALSE(VerifyBuild(*signature, digest.substr(1), pair.publicKey));
+  EXPECT_FALSE(VerifyBuild(*signature, digest, pair.publicKey.substr(1)));
+  EXPECT_THROW(SignBuild("zervo.1.0.3.100", digest, pair.publicKey), std::invalid_argument);
+  EXPECT_THROW(SignBuild("zervo.1.0.3.100", build, pair.secretKey), std::invalid_argument);
+}
+
+TEST(UpdateSignature, ASignatureFileNamesAVersion) {
+  const UpdateKeyPair pair = NewUpdateKeyPair();
+  const std::string digest = Sha256Of("build");
+  for (const char* version : {"", "zervo 1.0", "zervo.1.0\n", "zervo.\x01"})
+    EXPECT_THROW(SignBuild(version, digest, pair.secretKey), std::invalid_argument) << version;
+  EXPECT_THROW(SignBuild(std::string(kMaxVersionBytes + 1, '1'), digest, pair.secretKey),
+               std::invalid_argument);
+  const std::string signature = SignBuild("1", digest, pair.secretKey);
+  EXPECT_FALSE(ReadBuildSignature(signature.substr(0, kUpdateSignatureBytes)).has_value());
+  EXPECT_FALSE(ReadBuildSignature(signature + "\n").has_value());
+  EXPECT_FALSE(ReadBuildSignature("").has_value());
+}
+
+TEST(UpdateSignature, Sha256InPiecesIsTheDigestOfTheWhole) {
+  Sha256 pieces;
+  pieces.update("ab");
+  pieces.update("c");
+  const std::string digest = pieces.digest();
+  EXPECT_EQ(digest, Sha256Of("abc"));
+  EXPECT_EQ(KeyToBase64(digest), "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");
 }
 
 TEST(UpdateSignature, KeysTravelAsBase64OfTheirExactSize) {
