@@ -19,7 +19,6 @@
 
 #include "../../support/notify_listener.hpp"
 #include "../../support/process.hpp"
-#include "../../unit/settings/settings_testing.hpp"
 #include "core/globals.hpp"
 #include "http/client.hpp"
 #include "settings/fwd_token.hpp"
@@ -44,6 +43,10 @@ std::string readFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
 int freePort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -60,8 +63,9 @@ class Rollback : public ::testing::Test {
  protected:
   void SetUp() override {
     ::unsetenv("INVOCATION_ID");  // these runs are terminal runs unless a case says otherwise
+    SetRegistryFile(registry.string());
     fs::create_directories(executable.parent_path());
-    fs::create_directories(files.path / "update/prod");
+    fs::create_directories(files.path() / "update/prod");
     fs::copy_file(kKiosk, executable);
     fs::permissions(executable, fs::perms(0755));
     previous = readFile(executable);
@@ -69,30 +73,33 @@ class Rollback : public ::testing::Test {
     WriteRegistry("kioskSettings", kFwdTokenSHA256, FwdTokenDigest(kToken));
 
     sim::SimData data = sim::load_data(fs::path(ZK_SOURCE_DIR) / "sim/data");
-    data.dir = files.path;
+    data.dir = files.path();
     data.update["commands"]["version"]["cases"]["prod"]["version"] = kNewVersion;
     sim = std::make_unique<sim::Simulator>(
         data, std::map<std::string, std::string>{{"update", "127.0.0.1:0"},
                                                  {sim::kControlListener, "127.0.0.1:0"}});
     sim->start();
   }
-  void TearDown() override { sim->stop(); }
+  void TearDown() override {
+    sim->stop();
+    SetRegistryFile("");
+  }
 
   // The build the update server offers, signed by the release tool's rules.
   void publish(const std::string& build) {
-    testing::writeFile(files.path / "update/prod/zerkiosk", build);
-    testing::writeFile(files.path / "update/prod/zerkiosk.sig",
-                       SignBuild(kNewVersion, Sha256Of(build), keys.secretKey));
+    writeFile(files.path() / "update/prod/zerkiosk", build);
+    writeFile(files.path() / "update/prod/zerkiosk.sig",
+              SignBuild(kNewVersion, Sha256Of(build), keys.secretKey));
   }
 
   std::map<std::string, std::string> env() const {
     const std::string server = sim->url("update");
-    const auto& p = dir.path;
+    const auto& p = dir.path();
     return {{"PROGRAMDATA", p / "programdata"},
             {"APPDATA", p / "appdata"},
             {"LOCALAPPDATA", p / "localappdata"},
             {"HOME", p},
-            {"ZERKIOSK_REGISTRY", registry.file},
+            {"ZERKIOSK_REGISTRY", registry},
             {"ZERKIOSK_JOURNAL", p / "journal.db"},
             {"ZERKIOSK_LISTEN", "127.0.0.1:" + std::to_string(port)},
             {"ZERKIOSK_MONITOR_URL", "http://127.0.0.1:9"},
@@ -144,8 +151,8 @@ class Rollback : public ::testing::Test {
   UpdateKeyPair keys = NewUpdateKeyPair();
   testing::TempDir dir;
   testing::TempDir files;
-  testing::TempRegistry registry;
-  fs::path executable = dir.path / "opt/zerkiosk";
+  fs::path registry = dir.path() / "registry.db";
+  fs::path executable = dir.path() / "opt/zerkiosk";
   std::string previous;
   int port = freePort();
   std::unique_ptr<sim::Simulator> sim;
@@ -178,9 +185,11 @@ TEST_F(Rollback, ABuildThatDoesNotStartIsRolledBackAndNotTriedAgain) {
       e["INVOCATION_ID"] = "0123456789abcdef0123456789abcdef";
     }
     auto kiosk =
-        std::make_unique<testing::Process>(std::vector<std::string>{executable}, e, dir.path);
+        std::make_unique<testing::Process>(std::vector<std::string>{executable}, e, dir.path());
     ASSERT_TRUE(serving()) << kiosk->errorSoFar();
-    if (c.systemd) ASSERT_TRUE(systemd.waitFor("READY=1", 30s));
+    if (c.systemd) {
+      ASSERT_TRUE(systemd.waitFor("READY=1", 30s));
+    }
     const auto update = fwd("update");
     ASSERT_TRUE(update.has_value());
     EXPECT_EQ((*update)["status"], true) << update->dump();
@@ -189,7 +198,8 @@ TEST_F(Rollback, ABuildThatDoesNotStartIsRolledBackAndNotTriedAgain) {
       // and hears it is ready once the previous build serves again.
       const auto stopped = kiosk->wait();
       EXPECT_EQ(stopped.status, 1) << stopped.err;
-      kiosk = std::make_unique<testing::Process>(std::vector<std::string>{executable}, e, dir.path);
+      kiosk =
+          std::make_unique<testing::Process>(std::vector<std::string>{executable}, e, dir.path());
       EXPECT_TRUE(systemd.waitFor("READY=1", 30s));
     } else {
       ASSERT_TRUE(kiosk->waitForError(" serves again; ")) << kiosk->errorSoFar();
@@ -217,9 +227,10 @@ TEST_F(Rollback, ABuildThatDoesNotStartIsRolledBackAndNotTriedAgain) {
         std::string("E: update: ") + kNewVersion + " rolled back: " + c.why,
         "E: update: " + std::string(glVersion) + " serves again; " + kNewVersion +
             " is not installed again (kioskSettings UpdateFailedVersion)"};
-    if (!c.systemd)  // under systemd the lines go to the journal
+    if (!c.systemd) {  // under systemd the lines go to the journal
       for (const std::string& line : lines)
         EXPECT_NE(ended.err.find(line + "\n"), std::string::npos) << line << "\n" << ended.err;
+    }
     http::ClientRequest reset("POST", sim->url(sim::kControlListener) + "/control/reset");
     client.send(reset);
   }
@@ -229,7 +240,7 @@ TEST_F(Rollback, ABuildThatWorksStaysAndThePreviousOneIsRemoved) {
   // The production build itself, told apart by bytes after its end that nothing reads.
   const std::string build = previous + "\nzervo.9.0.0.1\n";
   publish(build);
-  testing::Process kiosk({executable}, env(), dir.path);
+  testing::Process kiosk({executable}, env(), dir.path());
   ASSERT_TRUE(serving()) << kiosk.errorSoFar();
   const auto update = fwd("update");
   ASSERT_TRUE(update.has_value());

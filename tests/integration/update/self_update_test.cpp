@@ -175,6 +175,8 @@ TEST_F(SelfUpdate, TheTestChannelServesOnlyKiosksWhoseIsTestIsExactlyTrue) {
   };
   for (const Case& c : cases) {
     WriteRegistry("kioskSettings", "IsTest", c.isTest);
+    publishBuild("prod", kProdBuild, c.prod);
+    if (*c.test) publishBuild("test", kTestBuild, c.test);
     publish(c.prod, c.test);
     installKey();
     const std::string label = std::string(c.isTest) + " " + c.prod + " " + c.test;
