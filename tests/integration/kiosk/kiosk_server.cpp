@@ -1,5 +1,7 @@
 #include "kiosk_server.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "core/globals.hpp"
@@ -15,6 +17,13 @@ void KioskServerTest::SetUp() {
   set_env("ZERKIOSK_OPERATOR_URL", operator_api.url("/api"));
   set_env("ZERKIOSK_MONITOR_URL", monitor.url());
   monitor.always(json(500, "not configured"));
+  // Each test its own journal, so no sale of another test, or of an earlier run, holds a
+  // reference.
+  journal_dir_ =
+      std::filesystem::temp_directory_path() / ("zk-kiosk-test-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(journal_dir_);
+  std::filesystem::create_directories(journal_dir_);
+  set_env("ZERKIOSK_JOURNAL", (journal_dir_ / "journal.db").string());
   glPromopath.set("");
   glFwdKioskSim.set("");
 
@@ -41,6 +50,7 @@ http::ServerOptions KioskServerTest::server_options() const {
 void KioskServerTest::TearDown() {
   server_->stop();
   serving_.join();
+  std::filesystem::remove_all(journal_dir_);
   PeerTest::TearDown();
 }
 

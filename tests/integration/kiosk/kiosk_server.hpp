@@ -2,6 +2,7 @@
 // templates) served on a real socket, with every peer it talks to faked in process.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,6 +57,7 @@ class KioskServerTest : public PeerTest {
  private:
   http::ClientResponse send(const http::ClientRequest& request);
 
+  std::filesystem::path journal_dir_;  // each test's own sale journal is there
   std::unique_ptr<App> app_;
   std::unique_ptr<http::Server> server_;
   std::thread serving_;
