@@ -360,9 +360,9 @@ export async function assertFailed(tab, { name, text }) {
 // The message of a sale paid for but not completed, photographed as `<name>-failed`: the amount
 // was taken; `reason` is the coded error shown beneath. Its slip reaches the printer under the
 // page's reference; gives the slip's print.
-export async function assertPaidNotCompleted(tab, kiosk, { name, reason }) {
+export async function assertPaidNotCompleted(tab, kiosk, { name, reason, text = "Таны төлбөр хасагдсан боловч үйлчилгээ хийгдсэнгүй." }) {
   const shown = await messageShown(tab, { name, step: "failed", icon: "alert_icon.png" });
-  assert.deepEqual(shown, { head: "Төлбөр хасагдсан", text: "Таны төлбөр хасагдсан боловч үйлчилгээ хийгдсэнгүй." });
+  assert.deepEqual(shown, { head: "Төлбөр хасагдсан", text });
   assert.equal(await tab.page.locator("#id_message_modal .result-paid-sale .paid-reason").innerHTML(), reason);
   const prints = await until(async () => {
     await tab.page.clock.runFor(CLOCK_STEP_MS);

@@ -150,10 +150,19 @@ describe("SIM restore", () => {
       states: ["operator_answered"],
       unconfirmed: true,
     },
+    "the SIM does not come out after the card was charged": {
+      scenario: { peer: "device", command: "dispenserGetSimCard", code: "D01", msg: "Сим карт гарсангүй.", once: true },
+      text: "Сим карт гарсангүй. (D01)",
+      paid: true,
+      message: "Таны төлбөр хасагдсан боловч сим карт гарч ирсэнгүй.",
+      after: [`device ${MODES.kiosk.sale}`, "operator restoresim", "device confirmSaleCompleted", "device dispenserGetSimCard", "device printOperation"],
+      states: ["not_dispensed"],
+      unconfirmed: true,
+    },
   };
 
   for (const [what, failure] of Object.entries(FAILURES)) {
-    test(`${what}: the error is shown, the drawn SIM goes to the bin, no SIM comes out`, async () => {
+    test(`${what}: the customer is told, and no SIM comes out`, async () => {
       await kiosk.simReset();
       await kiosk.simScenario(failure.scenario);
       const name = `restore-${failure.states[0]}`;
@@ -161,7 +170,7 @@ describe("SIM restore", () => {
       const { page } = tab;
       await page.locator("#id_restore_btn").click();
       await PAYMENTS.card.pay(tab, name);
-      if (failure.paid) await assertPaidNotCompleted(tab, kiosk, { name, reason: failure.text });
+      if (failure.paid) await assertPaidNotCompleted(tab, kiosk, { name, reason: failure.text, text: failure.message });
       else await assertFailed(tab, { name, text: failure.text });
 
       const all = await steps(kiosk);
