@@ -446,10 +446,11 @@ PRAGMA user_version = 1;
   EXPECT_THAT(logLines, IsEmpty());
 }
 
-TEST_F(SaleJournalTest, AJournalOfTheSecondVersionSettlesThePaymentsItCouldNotConfirm) {
+// A journal of the second version holding `rows` (INSERT statements into its sales table).
+void WriteVersion2Journal(const std::string& file, const std::string& rows) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  const char* v2 = R"sql(
+  const std::string v2 = R"sql(
 CREATE TABLE sales (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   state TEXT NOT NULL
@@ -462,16 +463,23 @@ CREATE TABLE sales (
   operator_code TEXT, operator_detail TEXT, confirmation_at TEXT, confirmation_error TEXT,
   number TEXT NOT NULL DEFAULT '', qr_proof TEXT NOT NULL DEFAULT '');
 CREATE INDEX sales_state ON sales(state);
+PRAGMA user_version = 2;
+)sql";
+  const std::string all = v2 + rows;
+  ASSERT_EQ(sqlite3_exec(db, all.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+TEST_F(SaleJournalTest, AJournalOfTheSecondVersionSettlesThePaymentsItCouldNotConfirm) {
+  WriteVersion2Journal(file, R"sql(
 INSERT INTO sales VALUES (3, 'not_confirmed', '2024-05-01T12:00:00+08:00', 'QR', 'S', '/e',
   'qr', 27900, '000', 'PAID', 'R', 'T', '', '2024-05-01T12:00:01+08:00', '000', 'BILL-3',
   '2024-05-01T12:00:01+08:00', 'this payment is not confirmed to the device service', '5011', 'P');
 INSERT INTO sales VALUES (4, 'not_confirmed', '2024-05-01T12:00:00+08:00', 'CARD', 'S', '/e',
   'card', 5000, '000', 'APPROVED', 'R', 'T', '411111******1111', '2024-05-01T12:00:01+08:00',
   '000', 'BILL-4', '2024-05-01T12:00:02+08:00', 'U007 time out', '8811', '');
-PRAGMA user_version = 2;
-)sql";
-  ASSERT_EQ(sqlite3_exec(db, v2, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  sqlite3_close(db);
+)sql");
 
   const auto entries = ListJournal(false);
   ASSERT_THAT(entries, SizeIs(2));
@@ -485,34 +493,16 @@ PRAGMA user_version = 2;
   EXPECT_THAT(logLines, IsEmpty());
 }
 
-}  // namespace
 TEST_F(SaleJournalTest, AJournalOfTheSecondVersionClaimsAPaymentItHoldsTwiceOnce) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
   // One payment app payment answered paid for two QR sales, under two references.
-  const char* v2 = R"sql(
-CREATE TABLE sales (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  state TEXT NOT NULL
-    CHECK (state IN ('sale_requested', 'qr_created', 'sale_declined', 'sale_unknown', 'qr_paid',
-                     'sale_recorded', 'operator_answered', 'confirmed', 'not_confirmed')),
-  recorded_at TEXT NOT NULL, reference TEXT NOT NULL, service TEXT NOT NULL,
-  endpoint TEXT NOT NULL, payment_means TEXT NOT NULL CHECK (payment_means IN ('card', 'qr')),
-  amount INTEGER NOT NULL, sale_code TEXT NOT NULL, sale_message TEXT NOT NULL,
-  rrn TEXT NOT NULL, trace_no TEXT NOT NULL, masked_pan TEXT NOT NULL, answered_at TEXT,
-  operator_code TEXT, operator_detail TEXT, confirmation_at TEXT, confirmation_error TEXT,
-  number TEXT NOT NULL DEFAULT '', qr_proof TEXT NOT NULL DEFAULT '');
-CREATE INDEX sales_state ON sales(state);
+  WriteVersion2Journal(file, R"sql(
 INSERT INTO sales (state, recorded_at, reference, service, endpoint, payment_means, amount,
                    sale_code, sale_message, rrn, trace_no, masked_pan, qr_proof)
   VALUES ('qr_paid', '2024-05-01T12:00:00+08:00', 'QR1', 'S', '/ajax/pass_mpmsale', 'qr', 5000,
           '000', 'PAID', '413800000001', '000777', 'PASS APP', 'P1'),
          ('qr_paid', '2024-05-01T12:01:00+08:00', 'QR2', 'S', '/ajax/pass_mpmsale', 'qr', 5000,
           '000', 'PAID', '413800000001', '000777', 'PASS APP', 'P2');
-PRAGMA user_version = 2;
-)sql";
-  ASSERT_EQ(sqlite3_exec(db, v2, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  sqlite3_close(db);
+)sql");
 
   SaleRecord charge = testing::SampleSale("QR1");
   EXPECT_EQ(JournalQrSaleClaimed(charge, "P1"), 1);
@@ -540,4 +530,5 @@ TEST_F(SaleJournalTest, AQrSaleIsNotCreatedUnderAReferenceAlreadyPaid) {
   }
 }
 
+}  // namespace
 }  // namespace zk
