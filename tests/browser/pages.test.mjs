@@ -162,7 +162,10 @@ for (const mode of MODES) {
       test(`${name} (${form ? "POST" : "GET"} ${route})`, async () => {
         const tab = await kiosk.open(route, { form });
         const { page } = tab;
-        assert.ok(await page.locator(shows(mode)).first().isVisible(), `${route} shows ${shows(mode)}`);
+        // Some screens draw their mark from an answer they ask for once loaded (the number tiles).
+        const mark = page.locator(shows(mode)).first();
+        await mark.waitFor({ state: "visible", timeout: 5_000 }).catch(() => {});
+        assert.ok(await mark.isVisible(), `${route} shows ${shows(mode)}`);
         await page.evaluate(() => document.fonts.ready);
         assert.deepEqual(await brokenImages(page), []);
         assert.deepEqual(await layoutFaults(page), []);
