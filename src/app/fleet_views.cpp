@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "app/fwd_views.hpp"
@@ -102,8 +103,13 @@ std::string RouteGroup(const http::Route* route) {
 }
 
 void CountAnswers(http::ServerOptions& options) {
-  options.on_answer = [](const http::Route* route, int status) {
-    metrics::CountAnswer(RouteGroup(route), status);
+  // Called on the listener's one I/O thread; a route's counters are found on its first answer.
+  options.on_answer = [counters =
+                           std::unordered_map<const http::Route*, metrics::AnswerCounters>()](
+                          const http::Route* route, int status) mutable {
+    auto found = counters.find(route);
+    if (found == counters.end()) found = counters.emplace(route, RouteGroup(route)).first;
+    found->second.Count(status);
   };
 }
 

@@ -25,7 +25,7 @@ constexpr std::string_view kPeerNames[] = {"device", "operator", "wallet", "moni
 constexpr std::string_view kResultNames[] = {"ok", "status", "timeout", "error"};
 constexpr std::string_view kOutcomeNames[] = {"approved", "declined", "unknown", "operator_refused",
                                               "settled"};
-constexpr std::string_view kStatusClasses[] = {"1xx", "2xx", "3xx", "4xx", "5xx"};
+constexpr std::string_view kStatusClasses[] = {"1xx", "2xx", "3xx", "4xx", "5xx", "other"};
 
 // Seconds. The device service answers on the loopback in milliseconds, a remote API in tenths of
 // a second to seconds; a card payment may wait up to the device client's 90 s time-out.
@@ -110,11 +110,18 @@ void CountSale(std::string_view service, std::string_view means, SaleOutcome out
       .Increment();
 }
 
-void CountAnswer(std::string_view group, int status) {
+AnswerCounters::AnswerCounters(std::string_view group) {
+  static_assert(std::size(kStatusClasses) == std::tuple_size_v<decltype(byClass_)>);
+  for (std::size_t i = 0; i < byClass_.size(); ++i)
+    byClass_[i] = &instance().answers.Add(
+        {{"group", std::string(group)}, {"code", std::string(kStatusClasses[i])}});
+}
+
+void AnswerCounters::Count(int status) const {
   const int hundreds = status / 100;
-  const std::string statusClass =
-      hundreds >= 1 && hundreds <= 5 ? label(kStatusClasses, hundreds - 1) : "other";
-  instance().answers.Add({{"group", std::string(group)}, {"code", statusClass}}).Increment();
+  const std::size_t statusClass =
+      hundreds >= 1 && hundreds <= 5 ? std::size_t(hundreds - 1) : byClass_.size() - 1;
+  byClass_[statusClass]->Increment();
 }
 
 std::string Exposition(const std::vector<GaugeSample>& samples) {

@@ -1,12 +1,17 @@
 // The kiosk's measurements for a fleet's Prometheus: counted where they happen, and written out in
 // the Prometheus text format when the management listener is scraped. Every call is safe from any
-// thread and cheap enough for the hot paths (an atomic add after one hashed look-up).
+// thread and cheap enough for the hot paths (an atomic add after one hashed look-up, or none).
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace prometheus {
+class Counter;
+}
 
 namespace zk::metrics {
 
@@ -26,9 +31,17 @@ enum class SaleOutcome { Approved, Declined, Unknown, OperatorRefused, Settled }
 // means: "card", "qr" or "free".
 void CountSale(std::string_view service, std::string_view means, SaleOutcome outcome);
 
-// One HTTP answer of a listener: group is the first segment of the route that answered ("/zerova",
-// "/ajax", "/" for the pages at the root, "none" when no route took the request).
-void CountAnswer(std::string_view group, int status);
+// The HTTP answers of one route group of a listener, by status class: group is the first segment
+// of the routes ("/zerova", "/ajax", "/" for the pages at the root, "none" for requests no route
+// took). The counters are found once, so counting an answer is one atomic add.
+class AnswerCounters {
+ public:
+  explicit AnswerCounters(std::string_view group);
+  void Count(int status) const;
+
+ private:
+  std::array<prometheus::Counter*, 6> byClass_{};  // 1xx … 5xx, then any other status
+};
 
 // A value read when the scrape asks for it: a gauge without labels.
 struct GaugeSample {

@@ -22,7 +22,7 @@ TEST(Metrics, AnswersCountByStatusClass) {
         Case{304, "{code=\"3xx\",group=\"/t\"} 1\n"}, Case{404, "{code=\"4xx\",group=\"/t\"} 1\n"},
         Case{503, "{code=\"5xx\",group=\"/t\"} 1\n"},
         Case{600, "{code=\"other\",group=\"/t\"} 1\n"}}) {
-    CountAnswer("/t", c.status);
+    AnswerCounters("/t").Count(c.status);
     EXPECT_THAT(Exposition({}), HasSubstr(std::string("zerkiosk_http_answers_total") + c.line))
         << c.status;
   }
