@@ -194,6 +194,7 @@ for (const { mode, cardDialog } of [
       await kiosk.simScenario({ peer: "device", command: "getPinBuffer", answer: pinBuffer("***", 3) });
       await page.clock.runFor(700);
       await until(async () => (await pinField(page)) === "***", "three asterisks");
+      assert.equal(await preparing(page, "id_pincode_modal"), false, "a digit came: the pad is ready");
       await kiosk.simScenario({ peer: "device", command: "getPinBuffer", answer: pinBuffer("\u000e", 1) });
       await page.clock.runFor(700);
       await until(async () => (await pinField(page)) === "", "the clear key empties the field");
@@ -202,9 +203,7 @@ for (const { mode, cardDialog } of [
       await until(async () => (await pinField(page)) === "*", "one asterisk");
 
       assert.equal(await filledPinBoxes(page), 1);
-      await page.clock.runFor(1_899); // 4 s after the card: the PIN pad is ready
-      assert.equal(await preparing(page, "id_pincode_modal"), true);
-      await page.clock.runFor(1);
+      await page.clock.runFor(1_900); // 4 s after the card: ready whatever the pad says
       assert.deepEqual(await openDialogs(page), ["id_pincode_modal"]);
       assert.equal(await preparing(page, "id_pincode_modal"), false);
       await tab.screenshot(`card-pin-${mode}`);
@@ -238,3 +237,135 @@ for (const { mode, cardDialog } of [
     });
   });
 }
+
+// Every payment dialog has a way out: its cancel cancels the device operation and leaves the
+// customer on the payment page, and the answer still on its way changes nothing.
+describe("leaving a payment dialog", () => {
+  let kiosk;
+  before(async () => {
+    kiosk = await startKiosk({ name: "card-cancel", mode: "kiosk" });
+  });
+  after(() => kiosk?.close());
+
+  const startQr = (page) =>
+    page.evaluate(
+      ({ reference, sale }) => {
+        glob_id = reference;
+        qr_payment({ ...sale, on_paid: (answer) => (window.paidAnswer = answer) });
+      },
+      { reference: REFERENCE, sale: SALE },
+    );
+
+  // `reach` opens the dialog and gives the held request whose answer comes after the cancel.
+  const DIALOGS = [
+    {
+      dialog: "id_card_modal",
+      cancel: ".device-cancel",
+      reach: async (page) => {
+        const card = await holdRequests(page, "/ajax/insert-card");
+        await startPayment(page);
+        return card.next();
+      },
+    },
+    {
+      dialog: "id_pincode_modal",
+      cancel: ".device-cancel",
+      reach: async (page) => {
+        const pin = await holdRequests(page, "/ajax/insert-pincode");
+        await startPayment(page);
+        return pin.next();
+      },
+    },
+    {
+      dialog: "id_pass_modal",
+      cancel: ".pass-cancel",
+      reach: async (page) => {
+        const inquiry = await holdRequests(page, "/ajax/pass_inquiry");
+        await startQr(page);
+        return inquiry.next();
+      },
+    },
+  ];
+
+  for (const { dialog, cancel, reach } of DIALOGS) {
+    test(`${dialog}: number and amount shown, cancel cancels the operation and closes it`, async () => {
+      const tab = await kiosk.open(PAGE, { clock: true });
+      const { page } = tab;
+      await kiosk.simReset();
+      const held = await reach(page);
+      await until(async () => (await openDialogs(page)).includes(dialog), dialog);
+      assert.deepEqual(await page.locator(`#${dialog} .sale-summary span`).allTextContents(), ["88112233", "5'000₮"]);
+      await tab.screenshot(`cancel-${dialog}`);
+      const cancels = await countOf(kiosk, "cancelOperation");
+      await page.locator(`#${dialog} ${cancel}`).click();
+      assert.deepEqual(await openDialogs(page), []);
+      await kiosk.waitForJournal({ command: "cancelOperation" }, (entries) => entries.length === cancels + 1);
+      await held.continue();
+      await page.clock.runFor(5_000);
+      assert.deepEqual(await openDialogs(page), [], "the late answer opens nothing");
+      assert.equal(await page.evaluate(() => window.pinAnswer ?? window.paidAnswer), undefined);
+      assert.equal(await page.evaluate(() => sale), null, "the screen is released");
+      tab.assertClean();
+    });
+  }
+});
+
+// The QR code stays payable for its whole time: an inquiry that times out is asked again; when
+// the time is over without an answer, the sale is cancelled and the customer told so.
+describe("waiting for a QR payment", () => {
+  let kiosk;
+  before(async () => {
+    kiosk = await startKiosk({ name: "qr-wait", mode: "kiosk" });
+  });
+  after(() => kiosk?.close());
+
+  const TIMED_OUT = { status: false, response: { response_code: "U001", response_msg: "Интернэт сүлжээ тасарсан байна." } };
+  const PAID = { status: true, response: { db_ref_no: REFERENCE, response_code: "000", response_msg: "Амжилттай" } };
+
+  async function openQr(page) {
+    const inquiry = await holdRequests(page, "/ajax/pass_inquiry");
+    await page.evaluate(
+      ({ reference, sale }) => {
+        glob_id = reference;
+        qr_payment({ ...sale, on_paid: (answer) => (window.paidAnswer = answer) });
+      },
+      { reference: REFERENCE, sale: SALE },
+    );
+    return inquiry;
+  }
+
+  test("a time-out within the QR's 120 s asks again, and a payment then goes on", async () => {
+    const tab = await kiosk.open(PAGE, { clock: true });
+    const { page } = tab;
+    const inquiry = await openQr(page);
+    await page.clock.runFor(45_000);
+    await (await inquiry.next()).fulfill({ json: TIMED_OUT });
+    await page.clock.runFor(15_000);
+    assert.deepEqual(await openDialogs(page), ["id_pass_modal"], "the code stays on screen");
+    await (await inquiry.next()).fulfill({ json: PAID });
+    const answer = await until(() => page.evaluate(() => window.paidAnswer), "the payment reaches the page");
+    assert.equal(answer.response.response_code, "000");
+    tab.assertClean();
+  });
+
+  test("no answer by the end of the QR's time: cancelled, and the customer told the payment did not come", async () => {
+    const tab = await kiosk.open(PAGE, { clock: true });
+    const { page } = tab;
+    await kiosk.simReset();
+    const inquiry = await openQr(page);
+    await page.clock.runFor(45_000);
+    await (await inquiry.next()).fulfill({ json: TIMED_OUT });
+    await page.clock.runFor(45_000);
+    await (await inquiry.next()).fulfill({ json: TIMED_OUT });
+    const last = await inquiry.next();
+    await page.clock.runFor(30_000);
+    assert.deepEqual(await openDialogs(page), ["id_wait_modal"], "the code's time is over: waiting for the last answer");
+    await last.fulfill({ json: TIMED_OUT });
+    await until(async () => (await openDialogs(page)).includes("id_message_modal"), "the message");
+    assert.equal(await page.locator("#id_message_modal .message-body").textContent(), "Төлбөр хугацаандаа хийгдээгүй байна.");
+    await tab.screenshot("qr-not-received");
+    await kiosk.waitForJournal({ command: "cancelOperation" });
+    assert.equal(await page.evaluate(() => window.paidAnswer), undefined);
+    tab.assertClean();
+  });
+});

@@ -76,7 +76,6 @@ export async function followTo(page, route, click) {
 
 /* ---- Kiosk modes --------------------------------------------------------------------------------- */
 
-const PAID = "Гүйлгээ амжилттай <br>";
 const slot = (number) => `<span class="text-green">${number}</span>`;
 
 // What differs by kiosk mode along a card sale: the device service's address (the simulator's
@@ -92,7 +91,7 @@ export const MODES = {
     pinKey: "\"Оруулах\"",
     cardAfterMs: 0,
     pinAfterMs: 0,
-    paid: `${PAID}Баримтаа ${slot(3)} дугаараас авна уу.`,
+    paid: `Баримтаа ${slot(3)} дугаараас авна уу.`,
   },
   toursim: {
     listener: "device",
@@ -103,7 +102,7 @@ export const MODES = {
     pinKey: "\"Оруулах\"",
     cardAfterMs: 2000,
     pinAfterMs: 4000,
-    paid: `${PAID}Баримтаа ${slot(5)} дугаараас авна уу.`,
+    paid: `Баримтаа ${slot(5)} дугаараас авна уу.`,
   },
   adkiosk: {
     listener: "device",
@@ -114,7 +113,7 @@ export const MODES = {
     pinKey: "OK",
     cardAfterMs: 2000,
     pinAfterMs: 4000,
-    paid: `${PAID}Картаа ${slot(1)} дугаараас, Баримтаа ${slot(3)} дугаараас авна уу.`,
+    paid: `Картаа ${slot(1)} дугаараас, Баримтаа ${slot(3)} дугаараас авна уу.`,
   },
 };
 

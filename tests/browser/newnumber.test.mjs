@@ -58,12 +58,12 @@ async function reachNumberPage(tab, from) {
   assert.equal(await page.locator("input[name='SimNo']").inputValue(), from === FROM_HOME ? FIRST_SIM_IMSI : "");
 }
 
-// On the number page: the tab `type` searched, `pages` pages further on, `number` taken.
+// On the number page: the tab `type` searched, `pages` pages further on, `number` taken. Gives
+// the confirmation's text.
 async function takeNumber(tab, { type, number, pages = 0, name }) {
   const { page } = tab;
   const tile = page.locator(`.number-tile[data-number='${number}']`);
   await page.locator("#id_prodtype_tabs a", { hasText: type }).click();
-  await page.locator("#id_search_btn").click();
   for (let i = 0; i < pages; ++i) {
     await until(() => page.locator("#id_next_page").isVisible(), "the next page arrow");
     await page.locator("#id_next_page").click();
@@ -72,7 +72,9 @@ async function takeNumber(tab, { type, number, pages = 0, name }) {
   await tab.screenshot(`${name}-numbers`);
   await tile.click();
   await waitForDialog(page, "id_confirm_modal");
+  const confirmation = await page.locator("#id_confirm_text").innerText();
   await followTo(page, "/zerova/new-number/package", () => page.locator("#id_confirm_btn").click());
+  return confirmation;
 }
 
 // A value typed in the value dialog on the letter keyboard.
@@ -208,13 +210,13 @@ for (const mode of ["kiosk", "adkiosk"]) {
         const where = mode === "kiosk"
           ? `Баримтаа ${slot(3)} дугаараас, ${sim} авна уу.`
           : `Картаа ${slot(1)} дугаараас, ${sim}, Баримтаа ${slot(3)} дугаараас авна уу.`;
-        assert.deepEqual(await headAndText(page), { head: "Гүйлгээ амжилттай", text: `Гүйлгээ амжилттай <br>${where}` });
+        assert.deepEqual(await headAndText(page), { head: "Гүйлгээ амжилттай", text: where });
         await tab.screenshot(`${name}-paid`);
         const reference = await page.evaluate(() => glob_id);
         await closeAndGoHome(tab, kiosk, { reference, name });
 
         assert.deepEqual(await journeySteps(kiosk), [
-          ...FROM_HOME.steps, ...IDENTITY, "operator newnumber-products", "operator newnumber-cards",
+          ...FROM_HOME.steps, ...IDENTITY, "operator get-msisdn-reg-price", "operator newnumber-products", "operator newnumber-cards",
           "operator get-msisdn-reg-price", "operator get-msisdn-reg-price", ...paymentSteps(mode, payment),
           "operator newnumber", "device confirmSaleCompleted", "device dispenserGetSimCard", "device printOperation",
         ]);
@@ -251,9 +253,16 @@ for (const mode of ["kiosk", "adkiosk"]) {
       await takeNumber(tab, { type: PREPAID, number: "85110346", name });
       await fillContract(tab, { product: "Урьдчилсан Энгийн", card: "Эхлэл үнэгүй", name, next: "/zerova/new-number/transaction" });
       assert.equal(await page.locator("#id_pay_btn").textContent(), "АВАХ");
+      const creation = await holdRequests(page, "/zerova/ajax/create_new_number");
       await page.locator("#id_pay_btn").click();
+      const held = await creation.next();
+      assert.deepEqual(await page.locator("#id_wait_modal p:visible").allTextContents(), ["Уншиж байна.", "Түр хүлээнэ үү."], "nothing is paid");
+      await held.continue();
       await waitForDialog(page, "id_message_modal");
-      assert.deepEqual(await headAndText(page), { head: "Амжилттай", text: `Сим картаа ${slot(4)} дугаараас авна уу.` });
+      assert.deepEqual(await headAndText(page), {
+        head: "Амжилттай",
+        text: `Таны шинэ дугаар ${slot("85110346")}.<br>Сим картаа ${slot(4)} дугаараас авна уу.`,
+      });
       await tab.screenshot(`${name}-done`);
 
       const steps = await peerSteps(kiosk);
@@ -337,13 +346,53 @@ describe("new number from the operator menu", () => {
     tab.assertClean();
   });
 
+  test("the promotion dialog: the phone number on a digit keyboard, and every key gives the dialog its time again", async () => {
+    await kiosk.simReset();
+    const tab = await kiosk.open(FROM_MENU.path, { clock: true });
+    const { page } = tab;
+    await reachNumberPage(tab, FROM_MENU);
+    const visibleLayout = () => page.locator("#fixed-keyboard .vk-layout:not(.hidden)").getAttribute("data-lang");
+    await page.locator("#id_promo_code_btn").click();
+    await waitForDialog(page, "id_promo_modal");
+    assert.equal(await visibleLayout(), "digits");
+    await tab.screenshot("newnumber-promo-digits");
+    await page.clock.runFor(25_000);
+    await pressKeys(page, ["8"]);
+    await page.clock.runFor(25_000);
+    assert.deepEqual(await openDialogs(page), ["id_promo_modal"], "still open 50 s after it opened");
+    await page.locator("#id_promo_code").click();
+    assert.equal(await visibleLayout(), "en");
+    await page.clock.runFor(30_000);
+    assert.deepEqual(await openDialogs(page), [], "closed 30 s after the last key");
+    tab.assertClean();
+  });
+
+  test("a number type's tab shows that type's numbers at once, and its number is sold as that type", async () => {
+    await kiosk.simReset();
+    const tab = await kiosk.open(FROM_MENU.path, { clock: true });
+    const { page } = tab;
+    await reachNumberPage(tab, FROM_MENU);
+    const shown = () => page.locator(".number-tile").evaluateAll((tiles) => tiles.map((tile) => tile.dataset.number));
+    assert.ok((await shown()).includes("80100007"), "post-paid numbers first");
+    await page.locator("#id_prodtype_tabs a", { hasText: PREPAID }).click();
+    await until(async () => (await shown()).includes("80120769"), "the prepaid numbers, without another tap");
+    assert.ok(!(await shown()).includes("80100007"), "no post-paid number left on the prepaid tab");
+    await tab.screenshot("newnumber-tabs-prepaid");
+    await page.locator(".number-tile[data-number='80120769']").click();
+    await waitForDialog(page, "id_confirm_modal");
+    await followTo(page, "/zerova/new-number/package", () => page.locator("#id_confirm_btn").click());
+    assert.equal(await page.locator("input[name='ProdType']").first().inputValue(), "pps");
+    tab.assertClean();
+  });
+
   test("a post-paid number: no SIM step, through the terms and the signature, paid by card", async () => {
     await kiosk.simReset();
     const name = "newnumber-postpaid";
     const tab = await kiosk.open(FROM_MENU.path, { clock: true });
     const { page } = tab;
     await reachNumberPage(tab, FROM_MENU);
-    await takeNumber(tab, { type: POSTPAID, number: "88008800", pages: 1, name });
+    const confirmation = await takeNumber(tab, { type: POSTPAID, number: "88008800", pages: 1, name });
+    assert.ok(confirmation.includes("Азын дугаарын үнэ 150'000₮"), "the lucky number's price before any commitment");
     await fillContract(tab, { product: "Смарт 25", name, next: "/zerova/new-number/contract/privacy" });
     assert.deepEqual(
       await page.locator(".contract-list dd").allTextContents(),
@@ -357,7 +406,8 @@ describe("new number from the operator menu", () => {
     await closeAndGoHome(tab, kiosk, { reference, name });
 
     assert.deepEqual(await journeySteps(kiosk), [
-      ...IDENTITY, "operator newnumber-products", "operator get-msisdn-reg-price", ...paymentSteps("kiosk", "card"),
+      ...IDENTITY, "operator get-msisdn-reg-price", "operator newnumber-products", "operator get-msisdn-reg-price",
+      ...paymentSteps("kiosk", "card"),
       "operator newnumber", "device confirmSaleCompleted", "device dispenserGetSimCard", "device printOperation",
     ]);
     assert.equal((await sentBody(kiosk, "device", "doSaleTransaction")).amount, "185000");
@@ -394,8 +444,8 @@ describe("new number failures", () => {
     const tab = await kiosk.open(FROM_HOME.path, { clock: true });
     const { page } = tab;
     await page.locator("#id_new_number_tile").click();
-    await waitForDialog(page, "id_message_modal");
-    assert.equal(await message(page), "Сим карт ашиглах боломжгүй байна. Дахин оролдно уу?");
+    await waitForDialog(page, "id_sim_rejected_modal");
+    assert.equal(await page.locator("#id_sim_rejected_modal .modal-lead").textContent(), "Сим карт ашиглах боломжгүй байна. Дахин оролдно уу?");
     await tab.screenshot("newnumber-sim-rejected");
     assert.deepEqual(await peerSteps(kiosk), ["device dispenserGetSimNo", "operator check-sim", "device dispenserCardToBin"]);
     tab.assertClean();

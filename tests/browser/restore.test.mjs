@@ -55,7 +55,7 @@ async function reachRestorePayment(kiosk, { number, name }) {
   return tab;
 }
 
-const RESTORED = `Гүйлгээ амжилттай <br>Баримтаа ${slot(3)} дугаараас авна уу.<br>Симээ ${slot(4)} дугаараас авна уу.`;
+const RESTORED = `Баримтаа ${slot(3)} дугаараас авна уу.<br>Симээ ${slot(4)} дугаараас авна уу.`;
 const LOOKED_UP = ["device dispenserGetSimNo", "operator check-sim", "operator info"];
 
 describe("SIM restore", () => {

@@ -56,8 +56,8 @@ TEST_F(TourHomeTest, PassesTheModeTheFormAndTheLanguage) {
   EXPECT_TRUE(SameJson(rendered().back().data,
                        {{"glTour", "toursim"}, {"tour_type", "expat"}, {"CurLocale", "kr-KR"}}))
       << rendered().back().data.dump();
-  for (const char* text : {R"(href="/tour_sim/expat")", R"(href="/tour_sim/home")", "EXPAT",
-                           "TOURIST", "새 번호", "충전", R"(<html lang="kr-KR">)"})
+  for (const char* text : {R"(href="/tour_sim/expat")", R"(href="/tour_sim/home")", "외국인 거주자",
+                           "관광객", "새 번호", "충전", R"(<html lang="kr-KR">)"})
     EXPECT_NE(page.body.find(text), std::string::npos) << text;
 }
 

@@ -183,7 +183,10 @@ std::vector<std::string> ExpectedKeys(std::string_view code) {
         // A sale paid for but not completed: the message and the slip; the passport reader.
         "paid_head", "paid_not_completed", "paid_sim_not_dispensed", "paid_amount",
         "paid_reference", "paid_kiosk", "paid_date", "paid_keep_slip", "paid_slip_title",
-        "passport_reader_off"})
+        "passport_reader_off",
+        // The receipt's card lines, and the tourist pages' own texts.
+        "reciept_auth_code", "reciept_terminal", "reciept_paid", "reciept_ebarimt_amount",
+        "bonus_data", "sim_rejected", "sim_retry", "consent_holder", "scroll_more"})
     keys.push_back(key);
   if (code == "mn-MN") keys.push_back("tour_info_err");
   return keys;
@@ -197,8 +200,9 @@ struct TellingEntry {
 const std::vector<TellingEntry>& TellingEntries() {
   static const std::vector<TellingEntry> entries = {
       {"hi", {"ENGLISH", "MONGOLIA", "KOREAN", "CHINA"}},
-      {"mnt", {"MNT", "ТӨГ", "MNT", "MNT"}},
-      {"day", {"Term", "хоног", "일", "天"}},
+      // One currency word per language, the one its pages show everywhere.
+      {"mnt", {"MNT", "₮", "투그릭", "图格里克"}},
+      {"day", {"days", "хоног", "일", "天"}},
       {"unday", {"-", "хоноггүй", "-", "-"}},
       {"redirect_msg", {"Are you there?", "Та байна уу?", "당신은 거기 계십니까?", "你还在吗？"}},
       {"okey", {"Yes", "Байна", "예", "是"}},

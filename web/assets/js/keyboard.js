@@ -1,5 +1,6 @@
 /*
- * On-screen letter keyboard (#fixed-keyboard): a Mongolian Cyrillic and an English layout. Keys type
+ * On-screen letter keyboard (#fixed-keyboard): a Mongolian Cyrillic and an English layout, and a
+ * digits-only one for phone numbers. Keys type
  * into the field named by the keyboard's `element` attribute; the action key triggers the event
  * "vkaction" on that field for the page (or the value dialog) to handle.
  *
@@ -32,6 +33,14 @@ var KEYBOARD_LAYOUTS = {
       ["Z", "X", "C", "V", "B", "N", "M", ",", ".", "/"],
       [{ kind: "lang" }, SPACE_KEY, ACTION_KEY]
     ]
+  },
+  digits: {
+    rows: [
+      ["1", "2", "3"],
+      ["4", "5", "6"],
+      ["7", "8", "9"],
+      [DELETE_KEY, "0", ACTION_KEY]
+    ]
   }
 };
 
@@ -57,7 +66,7 @@ function keyboard_layout_html(name) {
 function keyboard_build() {
   var $keyboard = $("#fixed-keyboard");
   if ($keyboard.length && !$keyboard.children().length) {
-    $keyboard.html(keyboard_layout_html("mn") + keyboard_layout_html("en"));
+    $keyboard.html($.map(Object.keys(KEYBOARD_LAYOUTS), keyboard_layout_html).join(""));
   }
 }
 
@@ -72,9 +81,10 @@ function keyboard_field() {
   return id ? $("#" + id) : $();
 }
 
-function show_keyboard(element_id, english) {
+// `layout`: "mn" (the default), "en" or "digits".
+function show_keyboard(element_id, layout) {
   keyboard_build();
-  keyboard_use_layout(english ? "en" : "mn");
+  keyboard_use_layout(layout || "mn");
   $("#fixed-keyboard").attr("element", element_id).removeClass("hidden");
 }
 
@@ -117,7 +127,7 @@ function open_value_set(field) {
     $input.removeAttr("maxlength");
   }
   open_modal($modal, false, 0);
-  show_keyboard("id_value_set_input", $field.hasClass("init-en"));
+  show_keyboard("id_value_set_input", $field.hasClass("init-digits") ? "digits" : $field.hasClass("init-en") ? "en" : "mn");
 }
 
 function finish_value_set() {

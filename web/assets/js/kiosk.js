@@ -200,18 +200,35 @@ function open_modal(modal, show_timer, seconds, page) {
     close_modal($shown);
   }
   $modal.modal("show");
+  $modal.removeData("countdown");
   if (seconds > 0) {
-    run_timer($modal, seconds * 1000, show_timer);
-    window.clearTimeout(modal_close_timer);
-    modal_close_timer = window.setTimeout(function () {
-      modal_close_timer = null;
-      close_modal($modal);
-      if (page) {
-        leave_page(page);
-      }
-    }, seconds * 1000);
+    $modal.data("countdown", { seconds: seconds, show_timer: show_timer, page: page });
+    start_modal_countdown($modal);
   }
 }
+
+// The open dialog `$modal` closes after its time (then leaving for its page, if it has one).
+function start_modal_countdown($modal) {
+  var countdown = $modal.data("countdown");
+  run_timer($modal, countdown.seconds * 1000, countdown.show_timer);
+  window.clearTimeout(modal_close_timer);
+  modal_close_timer = window.setTimeout(function () {
+    modal_close_timer = null;
+    close_modal($modal);
+    if (countdown.page) {
+      leave_page(countdown.page);
+    }
+  }, countdown.seconds * 1000);
+}
+
+// A key typed into a dialog (on the letter keyboard or the dialog's number pad) gives the customer
+// the dialog's whole time again.
+$(document).on("click", "#fixed-keyboard button, .modal .numpad-key", function () {
+  var $modal = $(".modal.in").first();
+  if ($modal.data("countdown") && modal_close_timer) {
+    start_modal_countdown($modal);
+  }
+});
 
 function close_modal(modal) {
   var $modal = $(modal);
@@ -259,6 +276,17 @@ function run_timer(modal, milliseconds, visible) {
 }
 
 /* ---- Amounts and messages -------------------------------------------------------------------- */
+
+// What follows an amount in the page's language: "₮", or a currency word after a space.
+function currency_suffix() {
+  var currency = $("body").attr("data-currency") || "₮";
+  return currency === "₮" ? currency : " " + currency;
+}
+
+// An amount with the page's currency: "5'000₮", "5'000 MNT".
+function format_amount(amount) {
+  return format_currency(amount) + currency_suffix();
+}
 
 function format_currency(amount) {
   if (!is_present(amount)) {
@@ -328,7 +356,7 @@ function show_error_msg(message, header, error, closeable, seconds) {
 // Fills the dialogs' summary of the sale: the number and the amount.
 function show_sale_summary(phone, amount) {
   $(".sale-summary .sale-phone").text(phone || "");
-  $(".sale-summary .sale-amount").text(format_currency(amount) + "₮");
+  $(".sale-summary .sale-amount").text(format_amount(amount));
 }
 
 // Starts a sale: its card or QR step, and everything up to its result, holds the screen.
@@ -338,13 +366,20 @@ function begin_sale(phone, amount, card) {
   show_sale_summary(phone, amount);
 }
 
+// The sales' texts open with their heading ("Гүйлгээ амжилттай <br>..."), which the dialog shows
+// as its heading: the body starts after it.
+function without_heading(text, header) {
+  var opening = header + " <br>";
+  return header && text.indexOf(opening) === 0 ? text.slice(opening.length) : text;
+}
+
 // The success screen of every sale: `text` (where to take the receipt), what was paid for which
 // number, that the receipt is printing when `printing` (the receipt's promise) is given, and
 // "take your card" after a card sale unless `card_told` (the text says it) or the reader has
 // already asked for the card.
 function show_paid(text, header, printing, card_told) {
   var paid = sale;
-  show_error_msg(text, header, false);
+  show_error_msg(without_heading(text, header), header, false);
   var $modal = $("#id_message_modal");
   if (paid) {
     show_sale_summary(paid.phone, paid.amount);
@@ -382,6 +417,9 @@ function show_pin(text) {
   }
   $("#id_password_buffer").val(text || "");
   $("#id_pincode_modal .pin-boxes").html(boxes.join(""));
+  if (typed > 0) {
+    $("#id_pincode_modal").removeClass("preparing"); // a digit came: the pad is ready
+  }
 }
 
 function stop_password_buffer() {
@@ -484,9 +522,16 @@ function open_device_step(modal, ready_after) {
   });
 }
 
-// Card and PIN steps of every sale. `options`: zer_phone, zer_amount, optional prg_name, optional
-// timing overrides (keys of CARD_STEP_TIMINGS), and on_pin(answer) called once the PIN is accepted;
-// the page then posts its charge request. A failed step cancels the operation and shows the error.
+// The number the sale's dialogs show: what the customer typed, where the device service is sent
+// another one (`options.shown_phone`).
+function shown_phone(options) {
+  return is_present(options.shown_phone) ? options.shown_phone : options.zer_phone;
+}
+
+// Card and PIN steps of every sale. `options`: zer_phone, zer_amount, optional shown_phone and
+// prg_name, optional timing overrides (keys of CARD_STEP_TIMINGS), and on_pin(answer) called once
+// the PIN is accepted; the page then posts its charge request. A failed step cancels the operation
+// and shows the error; the dialogs' cancel cancels it and goes back to the payment page.
 function card_payment(options) {
   var mode = kiosk_mode();
   var timing = $.extend({}, CARD_STEP_TIMINGS, options.timing || {});
@@ -496,6 +541,7 @@ function card_payment(options) {
   }
   var steps = []; // the dialog timers of the step under way
   var buffer_start = null; // the reader is polled from its fifth second on, through the PIN step
+  var cancelled = false; // the customer left the card or PIN dialog: its answer is not waited for
 
   function clear_steps() {
     $.each(steps, function (i, step) {
@@ -519,6 +565,9 @@ function card_payment(options) {
   }
 
   function on_pin(resp) {
+    if (cancelled) {
+      return;
+    }
     end_steps();
     close_modal("#id_pincode_modal");
     if (resp && resp.status === true) {
@@ -538,6 +587,9 @@ function card_payment(options) {
   }
 
   function on_card(resp) {
+    if (cancelled) {
+      return;
+    }
     clear_steps();
     if (!resp || resp.status !== true) {
       fail(resp);
@@ -553,8 +605,17 @@ function card_payment(options) {
     post_json("/ajax/insert-pincode", request, on_pin);
   }
 
+  // Cancel in the card or PIN dialog: the device operation is cancelled, back to the payment page.
+  $(".device-cancel").off("click").on("click", function () {
+    cancelled = true;
+    end_steps();
+    close_modal($(this).closest(".modal"));
+    cancel_operation();
+    end_sale();
+  });
+
   resetTimer();
-  begin_sale(options.zer_phone, options.zer_amount, true);
+  begin_sale(shown_phone(options), options.zer_amount, true);
   if (mode === "kiosk") {
     steps.push(open_device_step("#id_card_modal", 0));
   } else {
@@ -568,6 +629,7 @@ function card_payment(options) {
 
 var PASS_QR_SECONDS = 120;
 var PASS_QR_SIZE = 300;
+var PASS_NOT_RECEIVED = "Төлбөр хугацаандаа хийгдээгүй байна.";
 
 function draw_pass_qr(text) {
   var holder = document.getElementById("id_pass_qr");
@@ -588,7 +650,7 @@ function is_approved(resp) {
   return !!resp && resp.status === true && !!resp.response && resp.response.response_code === "000";
 }
 
-// QR payment of every sale. `options`: zer_phone, zer_amount, optional prg_name, and
+// QR payment of every sale. `options`: zer_phone, zer_amount, optional shown_phone and prg_name, and
 // on_paid(inquiry answer) called once the wallet app reports the payment; the page then posts its
 // "pass-" charge request with the answer as "saleresp".
 function qr_payment(options) {
@@ -597,7 +659,7 @@ function qr_payment(options) {
     request.prg_name = options.prg_name;
   }
   resetTimer();
-  begin_sale(options.zer_phone, options.zer_amount, false);
+  begin_sale(shown_phone(options), options.zer_amount, false);
   open_modal("#id_wait_modal", false, 0);
   post_json("/ajax/pass_mpmsale", request, function (created) {
     if (!is_approved(created)) {
@@ -607,17 +669,54 @@ function qr_payment(options) {
     glob_id = created.response.db_ref_no;
     draw_pass_qr(created.response.qr_data);
     open_modal("#id_pass_modal", true, PASS_QR_SECONDS);
-    var inquiry = { payment_request_id: created.response.payment_request_id, db_ref_no: glob_id };
+    wait_for_qr_payment(created.response.payment_request_id, Date.now() + PASS_QR_SECONDS * 1000, options);
+  });
+}
+
+// An inquiry that ended without the device service's answer: the kiosk's own codes for a lost
+// connection and a time-out.
+var NO_ANSWER_CODES = ["U001", "U007"];
+
+function is_exchange_failure(resp) {
+  return !!resp && resp.status === false && !!resp.response && $.inArray(resp.response.response_code, NO_ANSWER_CODES) >= 0;
+}
+
+// Asks whether the QR payment was made, again after each inquiry that timed out, until the QR
+// dialog's time is over (`deadline`); the customer may still pay while the code is on screen. The
+// dialog's cancel ends the wait.
+function wait_for_qr_payment(payment_request_id, deadline, options) {
+  var inquiry = { payment_request_id: payment_request_id, db_ref_no: glob_id };
+  var cancelled = false;
+  // The code is gone from the screen; the inquiry under way still tells whether it was paid.
+  var time_over = later(deadline - Date.now(), open_sale_wait);
+  $("#id_pass_modal .pass-cancel").off("click").on("click", function () {
+    cancelled = true;
+    window.clearTimeout(time_over);
+    close_modal("#id_pass_modal");
+    cancel_operation();
+    end_sale();
+  });
+
+  function ask() {
     post_json("/ajax/pass_inquiry", inquiry, function (resp) {
+      if (cancelled) {
+        return;
+      }
+      if (!is_exchange_failure(resp) || Date.now() >= deadline) {
+        window.clearTimeout(time_over);
+      }
       if (is_approved(resp)) {
         open_sale_wait();
         options.on_paid(resp);
+      } else if (is_exchange_failure(resp) && Date.now() < deadline) {
+        ask();
       } else {
         cancel_operation();
-        show_error_msg(format_error_msg(resp));
+        show_error_msg(is_exchange_failure(resp) ? PASS_NOT_RECEIVED : format_error_msg(resp));
       }
     });
-  });
+  }
+  ask();
 }
 
 /* ---- VAT payer lookup ------------------------------------------------------------------------ */
@@ -645,7 +744,7 @@ function check_company_register(number) {
 function open_company_register() {
   $("#id_company_regno").val("");
   open_modal("#id_company_register_modal", true, VAT_LOOKUP_SECONDS);
-  show_keyboard("id_company_regno", false);
+  show_keyboard("id_company_regno", "mn");
 }
 
 /* ---- Menu availability ----------------------------------------------------------------------- */
@@ -679,7 +778,17 @@ function check_menu_disabled() {
 
 /* ---- SIM card from the dispenser ------------------------------------------------------------- */
 
-var SIM_REJECTED_TEXT = "Сим карт ашиглах боломжгүй байна. Дахин оролдно уу?";
+var SIM_REJECTED_SECONDS = 30;
+
+// The SIM went to the bin: the customer may have the next one drawn and checked.
+function offer_another_sim(zer_phone, done) {
+  var $modal = $("#id_sim_rejected_modal");
+  $modal.find(".sim-retry").off("click").on("click", function () {
+    close_modal($modal);
+    get_checked_sim(zer_phone, done);
+  });
+  open_modal($modal, true, SIM_REJECTED_SECONDS);
+}
 
 // Reads the blank SIM at the dispenser and has the operator check it; a card the check does not
 // accept goes to the reject bin, also when the check failed on the way (the card must not stay at
@@ -704,8 +813,10 @@ function get_checked_sim(zer_phone, done) {
         release();
         if (!is_approved(bin)) {
           show_error_msg(format_error_msg(bin));
+        } else if (is_present(check.code)) {
+          offer_another_sim(zer_phone, done);
         } else {
-          show_error_msg(is_present(check.code) ? SIM_REJECTED_TEXT : format_error_msg(check));
+          show_error_msg(format_error_msg(check));
         }
       });
     });
@@ -1091,6 +1202,21 @@ $(document).on("click", "#id_message_modal .message-close", function () {
   if (redirect) {
     leave_page(redirect_page);
   }
+});
+
+// A scrolling text keeps its hint until it has been read to its end.
+function mark_read_to_end(scroller) {
+  $(scroller).toggleClass("at-end", scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 4);
+}
+document.addEventListener("scroll", function (event) {
+  if ($(event.target).is(".policy-clauses")) {
+    mark_read_to_end(event.target);
+  }
+}, true);
+$(document).on("shown.bs.modal", ".modal", function () {
+  $(this).find(".policy-clauses").each(function () {
+    mark_read_to_end(this);
+  });
 });
 
 $(document).on("click", ".modal .modal-dismiss", function () {
