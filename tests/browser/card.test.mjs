@@ -9,6 +9,7 @@ import { holdRequests, openDialogs, preparing } from "./journey.mjs";
 
 const PAGE = "/zerova/zer_home";
 const REFERENCE = "20240315101530";
+const QR_REFERENCE = "20240315101531";
 const SALE = { zer_phone: "88112233", zer_amount: "5000" };
 const PIN_ACCEPTED = { status: true, response: { db_ref_no: REFERENCE, response_code: "000", response_msg: "Пин код оруулсан." } };
 
@@ -240,6 +241,19 @@ for (const { mode, cardDialog } of [
 
 // Every payment dialog has a way out: its cancel cancels the device operation and leaves the
 // customer on the payment page, and the answer still on its way changes nothing.
+// Starts a QR sale of SALE under `reference`, as a payment page does; the start page the tests
+// use does not carry the QR drawing library that payment pages load.
+async function startQr(page, reference) {
+  await page.addScriptTag({ url: "/js/easy.qrcode.js" });
+  await page.evaluate(
+    ({ reference, sale }) => {
+      glob_id = reference;
+      qr_payment({ ...sale, on_paid: (answer) => (window.paidAnswer = answer) });
+    },
+    { reference, sale: SALE },
+  );
+}
+
 describe("leaving a payment dialog", () => {
   let kiosk;
   before(async () => {
@@ -247,14 +261,6 @@ describe("leaving a payment dialog", () => {
   });
   after(() => kiosk?.close());
 
-  const startQr = (page) =>
-    page.evaluate(
-      ({ reference, sale }) => {
-        glob_id = reference;
-        qr_payment({ ...sale, on_paid: (answer) => (window.paidAnswer = answer) });
-      },
-      { reference: REFERENCE, sale: SALE },
-    );
 
   // `reach` opens the dialog and gives the held request whose answer comes after the cancel.
   const DIALOGS = [
@@ -281,7 +287,9 @@ describe("leaving a payment dialog", () => {
       cancel: ".pass-cancel",
       reach: async (page) => {
         const inquiry = await holdRequests(page, "/ajax/pass_inquiry");
-        await startQr(page);
+        // A reference of its own: the card dialogs' cancelled sales may have charged theirs, and a
+        // reference is paid once.
+        await startQr(page, QR_REFERENCE);
         return inquiry.next();
       },
     },
@@ -322,24 +330,20 @@ describe("waiting for a QR payment", () => {
   const TIMED_OUT = { status: false, response: { response_code: "U001", response_msg: "Интернэт сүлжээ тасарсан байна." } };
   const PAID = { status: true, response: { db_ref_no: REFERENCE, response_code: "000", response_msg: "Амжилттай" } };
 
+  // Opens the QR dialog and gives its inquiries, the first one already held: the code's time runs
+  // from when the wallet app's answer drew it, so the page clock must not run before.
   async function openQr(page) {
     const inquiry = await holdRequests(page, "/ajax/pass_inquiry");
-    await page.evaluate(
-      ({ reference, sale }) => {
-        glob_id = reference;
-        qr_payment({ ...sale, on_paid: (answer) => (window.paidAnswer = answer) });
-      },
-      { reference: REFERENCE, sale: SALE },
-    );
-    return inquiry;
+    await startQr(page, REFERENCE);
+    return { inquiry, first: await inquiry.next() };
   }
 
   test("a time-out within the QR's 120 s asks again, and a payment then goes on", async () => {
     const tab = await kiosk.open(PAGE, { clock: true });
     const { page } = tab;
-    const inquiry = await openQr(page);
+    const { inquiry, first } = await openQr(page);
     await page.clock.runFor(45_000);
-    await (await inquiry.next()).fulfill({ json: TIMED_OUT });
+    await first.fulfill({ json: TIMED_OUT });
     await page.clock.runFor(15_000);
     assert.deepEqual(await openDialogs(page), ["id_pass_modal"], "the code stays on screen");
     await (await inquiry.next()).fulfill({ json: PAID });
@@ -352,13 +356,13 @@ describe("waiting for a QR payment", () => {
     const tab = await kiosk.open(PAGE, { clock: true });
     const { page } = tab;
     await kiosk.simReset();
-    const inquiry = await openQr(page);
+    const { inquiry, first } = await openQr(page);
     await page.clock.runFor(45_000);
-    await (await inquiry.next()).fulfill({ json: TIMED_OUT });
+    await first.fulfill({ json: TIMED_OUT });
     await page.clock.runFor(45_000);
     await (await inquiry.next()).fulfill({ json: TIMED_OUT });
     const last = await inquiry.next();
-    await page.clock.runFor(30_000);
+    await page.clock.runFor(31_000);
     assert.deepEqual(await openDialogs(page), ["id_wait_modal"], "the code's time is over: waiting for the last answer");
     await last.fulfill({ json: TIMED_OUT });
     await until(async () => (await openDialogs(page)).includes("id_message_modal"), "the message");
