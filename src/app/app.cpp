@@ -6,7 +6,9 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <random>
 #include <sstream>
+#include <string_view>
 
 #include "app/fleet_views.hpp"
 #include "app/management_listener.hpp"
@@ -31,15 +33,28 @@ constexpr const char* kSettings = "kioskSettings";
 // The pages' JSON and forms are a few KiB.
 constexpr std::size_t kRequestBodyLimit = 64 * 1024;
 
-// The templates carry scripts and styles inline; the receipt and QR drawings are data: and blob:
+// Scripts come from the kiosk's own files, and the inline scripts of a page carry its nonce
+// (`scripts` adds it). Styles are inline too; the receipt and QR drawings are data: and blob:
 // images; video.js brings its font as a data: URL and starts a worker from a blob: URL. Nothing
 // comes from another host; the one other address the pages reach is the passport reader's.
-std::string ContentSecurityPolicy() {
-  return "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' "
-         "'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; media-src 'self' "
-         "blob:; worker-src 'self' blob:; connect-src 'self' " +
+std::string ContentSecurityPolicy(std::string_view scripts = "'self'") {
+  return "default-src 'self'; script-src " + std::string(scripts) +
+         "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; "
+         "media-src 'self' blob:; worker-src 'self' blob:; connect-src 'self' " +
          peers::passport_reader_url() +
          "; object-src 'none'; base-uri 'self'; form-action 'self'; frame-ancestors 'none'";
+}
+
+// 128 bits from the system's random source, in hex.
+std::string ScriptNonce() {
+  thread_local std::random_device random;
+  std::string nonce;
+  for (int i = 0; i < 4; ++i) {
+    char word[9];
+    std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(random()));
+    nonce += word;
+  }
+  return nonce;
 }
 
 void loadStartupSettings() {
@@ -185,8 +200,14 @@ void storeOperatorCredential() {
 
 }  // namespace
 
-std::string App::Render(const std::string& name, const Json& data) const {
-  return templates->Render(name, data);
+http::Page App::Render(const std::string& name, const Json& data) const {
+  const std::string nonce = ScriptNonce();
+  Json context = data.is_object() ? data : Json::object();
+  context["csp_nonce"] = nonce;
+  http::Page page{templates->Render(name, context), {}};
+  page.headers.add("Content-Security-Policy",
+                   ContentSecurityPolicy("'self' 'nonce-" + nonce + "'"));
+  return page;
 }
 
 std::unique_ptr<App> BuildApp(bool production, const SelfUpdater& updater) {

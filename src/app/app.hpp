@@ -20,7 +20,9 @@ struct App {
   LocaleCatalogue locales;
   std::unique_ptr<TemplateEngine> templates;
 
-  std::string Render(const std::string& name, const Json& data) const;
+  // The page, with a policy that admits its own scripts alone: a fresh nonce per page, in the
+  // policy and (as `csp_nonce`) on every script element of the templates.
+  http::Page Render(const std::string& name, const Json& data) const;
 };
 
 // Steps up to the route table, without serving: settings, folders or store, templates,

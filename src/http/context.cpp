@@ -116,7 +116,9 @@ void Context::status(int status) {
 void Context::render(const std::string& name, const Json& data, int status) {
   if (!renderer_) return reply(server_error("no template renderer"));
   try {
-    html(renderer_(name, data), status);
+    Page page = renderer_(name, data);
+    html(std::move(page.html), status);
+    response_.headers = std::move(page.headers);
   } catch (const std::exception& e) {
     reply(server_error(e.what()));
   }

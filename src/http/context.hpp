@@ -26,9 +26,16 @@
 
 namespace zk::http {
 
+// A rendered page and the headers that belong to it alone (such as a policy naming the nonce of
+// the page's own scripts); they take the place of the server's headers of the same name.
+struct Page {
+  std::string html;
+  Headers headers;
+};
+
 // Renders a named template with its data; throws (any std::exception) when the template is
 // missing or broken. Supplied by the application so this library knows no template engine.
-using Renderer = std::function<std::string(const std::string& name, const Json& data)>;
+using Renderer = std::function<Page(const std::string& name, const Json& data)>;
 
 // Where the waits of an exchange run while a deferred request waits for its answer (an I/O
 // loop's executor); opaque here, defined in http/io_executor.hpp.

@@ -65,7 +65,8 @@ describe("language switch", () => {
   });
   after(() => kiosk?.close());
 
-  const html = async (route) => (await fetch(kiosk.url(route))).text();
+  // A page's HTML, but for the script nonce each answer has its own of.
+  const html = async (route) => (await (await fetch(kiosk.url(route))).text()).replace(/ nonce="[0-9a-f]+"/g, "");
 
   test("the language buttons change the texts of every tourist page, and English restores them", async () => {
     const atStart = Object.fromEntries(await Promise.all(TOURIST_PAGES.map(async (route) => [route, await html(route)])));

@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "../../support/process.hpp"
@@ -41,6 +42,8 @@ class ProductionApp : public ::testing::Test {
     app = BuildApp(true);
     app->router.get("/test-page",
                     [this](http::Context& c) { c.render("pre_master.html", Json::object()); });
+    app->router.get("/test-scripted-page",
+                    [this](http::Context& c) { c.render("home.html", Json::object()); });
     http::ServerOptions options = KioskServerOptions("127.0.0.1:0");
     options.renderer = [this](const std::string& name, const Json& data) {
       return app->Render(name, data);
@@ -288,6 +291,40 @@ TEST_F(ProductionApp, AnswersCarryTheSecurityHeaders) {
                                   "form-action 'self';", "frame-ancestors 'none'"})
       EXPECT_NE(policy.find(directive), std::string::npos) << directive << " in " << policy;
   }
+}
+
+// The script sources a policy admits: its script-src directive.
+std::string scriptSources(const std::string& policy) {
+  std::smatch sources;
+  return std::regex_search(policy, sources, std::regex("script-src ([^;]*)")) ? sources[1].str()
+                                                                              : "";
+}
+
+// A page's inline scripts run because they carry the nonce of its answer, fresh on every answer;
+// no other inline script would (a text a customer typed, shown back), nor on any other answer.
+TEST_F(ProductionApp, OnlyThePagesOwnInlineScriptsRun) {
+  std::set<std::string> nonces;
+  for (int i = 0; i < 2; ++i) {
+    const Answer page = send(bhttp::verb::get, "/test-scripted-page");
+    ASSERT_EQ(page.status, 200) << page.body;
+    std::smatch nonce;
+    const std::string sources = scriptSources(page.headers.at("Content-Security-Policy"));
+    ASSERT_TRUE(std::regex_match(sources, nonce, std::regex("'self' 'nonce-([0-9a-f]{32})'")))
+        << sources;
+    nonces.insert(nonce[1]);
+    const std::regex inlineScript("<script(?![^>]*\\bsrc=)[^>]*>");
+    int scripts = 0;
+    for (auto tag = std::sregex_iterator(page.body.begin(), page.body.end(), inlineScript);
+         tag != std::sregex_iterator(); ++tag, ++scripts)
+      EXPECT_NE(tag->str().find("nonce=\"" + nonce[1].str() + "\""), std::string::npos)
+          << tag->str();
+    EXPECT_GT(scripts, 0) << "the page has no inline script to check";
+  }
+  EXPECT_EQ(nonces.size(), 2u) << "a nonce used twice";
+  for (const char* target : {"/css/kiosk.css", "/nothing", "/ajax/get-locale"})
+    EXPECT_EQ(scriptSources(send(bhttp::verb::get, target).headers.at("Content-Security-Policy")),
+              "'self'")
+        << target;
 }
 
 TEST(ListenAddress, LoopbackUnlessChosen) {

@@ -108,7 +108,7 @@ TEST_F(ZerovaPagesTest, TemplatesRenderAndEscapeTheirContext) {
   };
   for (const Case& c : cases) {
     std::string page;
-    ASSERT_NO_THROW(page = app->Render(c.name, c.data)) << c.name;
+    ASSERT_NO_THROW(page = app->Render(c.name, c.data).html) << c.name;
     for (const std::string& text : c.shown)
       EXPECT_NE(page.find(text), std::string::npos) << c.name << " lacks " << text;
     EXPECT_EQ(page.find("<b>88110001"), std::string::npos) << c.name;

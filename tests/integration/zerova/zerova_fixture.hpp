@@ -134,7 +134,7 @@ class ZerovaTest : public PeerTest {
     headers.add("Content-Type", content_type);
     const http::Request request = http::make_request("POST", "/", headers, body);
     const http::Renderer renderer = [](const std::string& name, const Json& data) {
-      return name + " " + data.dump();
+      return http::Page{name + " " + data.dump(), {}};
     };
     return http::answer_now(handler, request, {}, renderer);
   }

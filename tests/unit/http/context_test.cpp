@@ -221,15 +221,18 @@ TEST_F(ContextTest, ServesFilesFromDisk) {
 }
 
 TEST_F(ContextTest, RenderAnswersPageOrTheRendererError) {
-  renderer = [](const std::string& name, const Json& data) -> std::string {
+  renderer = [](const std::string& name, const Json& data) -> Page {
     if (name == "broken.html") throw std::runtime_error("template broken.html: unexpected '%}'");
-    return name + ":" + data.dump();
+    Page page{name + ":" + data.dump(), {}};
+    page.headers.add("Content-Security-Policy", "script-src 'nonce-1'");
+    return page;
   };
   Context c = make("/a");
   c.render("home.html", Json{{"glTour", "kiosk"}});
   EXPECT_EQ(c.response().status, 200);
   EXPECT_EQ(c.response().content_type, "text/html; charset=UTF-8");
   EXPECT_EQ(c.response().body, R"(home.html:{"glTour":"kiosk"})");
+  EXPECT_EQ(c.response().headers.get("Content-Security-Policy"), "script-src 'nonce-1'");
 
   c.render("broken.html", Json::object());
   EXPECT_EQ(c.response().status, 500);
