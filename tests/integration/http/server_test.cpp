@@ -518,11 +518,18 @@ TEST_F(ServerTest, HeartbeatStopsWhileTheLoopIsStuck) {
 
 // Out of descriptors, a pending connection cannot be accepted: the server pauses instead of
 // retrying at once, and takes the connection when descriptors are free again.
+// While they have run out, nothing else of the process may do anything for the first time: the
+// sanitizers' runtime needs a pipe to check the type of an object it has not seen before, and
+// takes one it cannot check for no object at all. So a first connection does every step of an
+// exchange before, twice (the second answer shows the server done with the first, its write
+// included), and stays open to the end rather than closing in the middle.
 TEST_F(ServerTest, AcceptPausesWhileDescriptorsRunOut) {
   start();
-  ASSERT_EQ(Client(port).get("/hello").body(), "hello");  // the client's own set-up is done
+  Client first(port);
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(first.get("/hello").body(), "hello");
   rlimit limit{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit kept = limit;
   limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
   std::vector<int> fillers;
@@ -535,6 +542,7 @@ TEST_F(ServerTest, AcceptPausesWhileDescriptorsRunOut) {
   client.send("GET /hello HTTP/1.1\r\nHost: k\r\n\r\n");
   std::this_thread::sleep_for(300ms);
   for (int fd : fillers) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &kept), 0);
   EXPECT_EQ(client.read()->body(), "hello");
 
   std::lock_guard lock(log_mutex);
