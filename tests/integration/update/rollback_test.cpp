@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,7 +67,7 @@ class Rollback : public ::testing::Test {
     SetRegistryFile(registry.string());
     fs::create_directories(executable.parent_path());
     fs::create_directories(files.path() / "update/prod");
-    fs::copy_file(kKiosk, executable);
+    installKiosk();
     fs::permissions(executable, fs::perms(0755));
     previous = readFile(executable);
     WriteRegistry("kioskSettings", kUpdatePublicKey, KeyToBase64(keys.publicKey));
@@ -83,6 +84,18 @@ class Rollback : public ::testing::Test {
   void TearDown() override {
     sim->stop();
     SetRegistryFile("");
+  }
+
+  // The kiosk under test as the folder's program. A sanitized build is larger than any build the
+  // kiosk downloads, so its copy goes without the debug information.
+  void installKiosk() {
+    if (fs::file_size(kKiosk) < kMaxBuildBytes) {
+      fs::copy_file(kKiosk, executable);
+      return;
+    }
+    const std::string strip =
+        "objcopy --strip-debug '" + kKiosk.string() + "' '" + executable.string() + "'";
+    ASSERT_EQ(std::system(strip.c_str()), 0) << strip;
   }
 
   // The build the update server offers, signed by the release tool's rules.
