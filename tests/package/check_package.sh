@@ -101,6 +101,9 @@ if [[ $(id -u) == 0 ]]; then
   install -m 0755 "$work/root/usr/bin/zerkiosk-settings" "$work/root/opt/zerkiosk/zerkiosk" "$state/"
   install -d -o nobody -g nogroup -m 0700 "$state/lib" "$state/data"
   as_account() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+  # The programs below change their user (the settings tool gives the store to the folder's
+  # owner), after which LeakSanitizer, in a sanitized build, cannot stop their threads at exit.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
   ZERKIOSK_REGISTRY=$state/lib/registry.db "$state/zerkiosk-settings" set kioskSettings KioskNumber K012
   expect "a store written as root" "nobody nogroup 600" \
     "$(stat -c '%U %G %a' "$state/lib/registry.db")"
