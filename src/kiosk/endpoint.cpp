@@ -6,10 +6,9 @@
 namespace zk {
 
 std::optional<ServiceResponseJSON> SendDeviceCommand(http::Context& c,
-                                                     const std::string& service_name,
-                                                     const Json& params) {
+                                                     const std::string& service_name, Json params) {
   ServiceResponseJSON reply;
-  if (auto error = SendRequestHlvServiceAPI(service_name, params, reply)) {
+  if (auto error = SendRequestHlvServiceAPI(service_name, std::move(params), reply)) {
     c.json(AppErrorToJSON(*error));
     return std::nullopt;
   }

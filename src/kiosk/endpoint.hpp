@@ -14,8 +14,7 @@ namespace zk {
 // Sends one command to the device service. When the client fails, the page is answered the
 // error form and nothing is returned; otherwise the reply comes back for the caller to answer.
 std::optional<ServiceResponseJSON> SendDeviceCommand(http::Context& c,
-                                                     const std::string& service_name,
-                                                     const Json& params);
+                                                     const std::string& service_name, Json params);
 
 // The error form of type "json", code U001, for the endpoints that answer an unreadable body that
 // way rather than with status 400.

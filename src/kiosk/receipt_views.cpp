@@ -12,10 +12,12 @@ void ajaxPrintRecieptView(http::Context& c) {
   BaseGetRecieptJSON req;
   if (auto error = c.decode_json(req)) return AnswerBodyError(c, *error);
 
+  // The drawing is megabytes: it moves on to the device request rather than being copied.
   PrintDoc doc{req.DbRefNo, {}};
-  doc.AddRawImage(req.Data);
+  doc.AddRawImage(std::move(req.Data));
   LOGInfo("DocName :\n\t***DocName: %s", doc.DocName.c_str());
-  if (auto reply = SendDeviceCommand(c, "printOperation", encode(PrintParams{doc}))) c.json(*reply);
+  if (auto reply = SendDeviceCommand(c, "printOperation", encode(PrintParams{std::move(doc)})))
+    c.json(*reply);
 }
 
 void ajaxCheckVatNameView(http::Context& c) {

@@ -29,7 +29,7 @@ std::string describe(const AppError& error) {
 
 }  // namespace
 
-MaybeError SendRequestHlvServiceAPI(const std::string& service_name, const Json& params,
+MaybeError SendRequestHlvServiceAPI(const std::string& service_name, Json params,
                                     ServiceResponseJSON& reply) {
   using peers::LogTo;
   static const peers::ExchangeProfile kDevice = {
@@ -47,7 +47,7 @@ MaybeError SendRequestHlvServiceAPI(const std::string& service_name, const Json&
       .decode_quotes_secret = true,  // the card data of a cut-off answer
   };
   const std::string url = peers::device_url_for_mode();
-  const std::string body = encode(ServiceRequestJSON{service_name, params}).dump();
+  const std::string body = encode(ServiceRequestJSON{service_name, std::move(params)}).dump();
   MaybeError error = peers::Exchange(
       kDevice, url, [&] { return peers::json_request("POST", url, body); }, reply);
   if (!error) rewrite_device_exception(reply);

@@ -17,7 +17,7 @@ namespace zk {
 // failure.
 //   build failure: "protocol"/U001; time-out: "network"/U007; other transport failure:
 //   "network"/U008; body not JSON for the record: "protocol"/U001.
-MaybeError SendRequestHlvServiceAPI(const std::string& service_name, const Json& params,
+MaybeError SendRequestHlvServiceAPI(const std::string& service_name, Json params,
                                     ServiceResponseJSON& reply);
 
 // Tells the device service that the operator completed the sale (its VAT receipt bill is ddtd).
