@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -102,14 +104,30 @@ std::string RouteGroup(const http::Route* route) {
   return pattern.substr(0, pattern.find('/', 1));
 }
 
+namespace {
+
+// A listener's answer counters by route, each found on the route's first answer. Answers come from
+// the I/O thread and the workers alike.
+class AnswerCountersByRoute {
+ public:
+  const metrics::AnswerCounters& of(const http::Route* route) {
+    const std::lock_guard lock(mutex_);
+    auto found = counters_.find(route);
+    if (found == counters_.end()) found = counters_.emplace(route, RouteGroup(route)).first;
+    return found->second;  // a map's elements stay where they are
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<const http::Route*, metrics::AnswerCounters> counters_;
+};
+
+}  // namespace
+
 void CountAnswers(http::ServerOptions& options) {
-  // Called on the listener's one I/O thread; a route's counters are found on its first answer.
-  options.on_answer = [counters =
-                           std::unordered_map<const http::Route*, metrics::AnswerCounters>()](
-                          const http::Route* route, int status) mutable {
-    auto found = counters.find(route);
-    if (found == counters.end()) found = counters.emplace(route, RouteGroup(route)).first;
-    found->second.Count(status);
+  options.on_answer = [counters = std::make_shared<AnswerCountersByRoute>()](
+                          const http::Route* route, int status) {
+    counters->of(route).Count(status);
   };
 }
 
