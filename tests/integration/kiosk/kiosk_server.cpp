@@ -50,6 +50,9 @@ http::ServerOptions KioskServerTest::server_options() const {
 void KioskServerTest::TearDown() {
   server_->stop();
   serving_.join();
+  // Exchanges the kiosk started may still reach the peers, whose handlers read the test's own
+  // members: those go before this fixture's.
+  for (FakePeer* peer : {&kiosk_device, &device, &operator_api, &monitor}) peer->stop();
   std::filesystem::remove_all(journal_dir_);
   PeerTest::TearDown();
 }

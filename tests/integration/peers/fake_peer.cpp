@@ -152,12 +152,17 @@ FakePeer::FakePeer()
       acceptor_(&FakePeer::accept_loop, this) {}
 
 FakePeer::~FakePeer() {
+  stop();
+}
+
+void FakePeer::stop() {
   {
     const std::lock_guard lock(mu_);
     stopping_ = true;
     for (const int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
   }
   stopped_cv_.notify_all();
+  if (!acceptor_.joinable()) return;  // stopped before
   ::shutdown(listen_fd_, SHUT_RDWR);
   acceptor_.join();
   ::close(listen_fd_);

@@ -52,6 +52,10 @@ class FakePeer {
   FakePeer(const FakePeer&) = delete;
   FakePeer& operator=(const FakePeer&) = delete;
 
+  // Takes no more connections and waits for the requests under way: the handler is not called
+  // again, so a test may end what it captures. The destructor stops a peer not stopped before.
+  void stop();
+
   // "http://127.0.0.1:<port>" followed by path.
   std::string url(std::string_view path = "") const;
 
