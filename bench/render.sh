@@ -39,6 +39,14 @@ grep -rhoE '"[^"]*"\|served(:"[A-Z]+")?' "$ZK_ROOT/web/templates" | sort -u |
 curl -fsS "$KIOSK_URL$PAGE" >"$WORK/kiosk.html"
 static_version=$(grep -o 'kiosk\.js?v=[0-9a-f]*' "$WORK/kiosk.html" | head -n 1 | cut -d= -f2)
 JINJA+=(--static-version "$static_version")
+# Each answer's scripts carry a nonce of their own: Jinja2 renders with the one of this answer.
+nonce=$(grep -o 'nonce="[0-9a-f]*"' "$WORK/kiosk.html" | head -n 1 | cut -d'"' -f2)
+python3 - "$WORK/context.json" "$nonce" <<'EOF'
+import json, sys
+context = json.load(open(sys.argv[1], encoding="utf-8"))
+context["csp_nonce"] = sys.argv[2]
+json.dump(context, open(sys.argv[1], "w", encoding="utf-8"))
+EOF
 "${JINJA[@]}" render "$TEMPLATE" >"$WORK/jinja.html"
 same=$(python3 - "$WORK/kiosk.html" "$WORK/jinja.html" <<'EOF'
 import html, sys
